@@ -1,0 +1,34 @@
+// The library's exports: C linkage, the Windows standard calling convention on 32-bit Windows.
+#pragma once
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define ARDENTIX_STDCALL __stdcall
+#define ARDENTIX_CDECL __cdecl
+#else
+#define ARDENTIX_STDCALL
+#define ARDENTIX_CDECL
+#endif
+
+#if defined(_WIN32) && defined(ARDENTIX_BUILDING_DLL)
+#define ARDENTIX_EXPORT __declspec(dllexport)
+#else
+#define ARDENTIX_EXPORT
+#endif
+
+extern "C" {
+
+// The record of two string pointers that "$0" and "$4" stand for.
+struct ArdentixScriptContext {
+  const char* path0;
+  const char* path4;
+};
+
+ARDENTIX_EXPORT int ARDENTIX_STDCALL DoReg(const char* script_path,
+                                           const ArdentixScriptContext* context, int flag);
+ARDENTIX_EXPORT int ARDENTIX_STDCALL UndoReg(const char* script_path,
+                                             const ArdentixScriptContext* context, int flag);
+ARDENTIX_EXPORT int ARDENTIX_STDCALL RegisterFolvan(const char* folder);
+ARDENTIX_EXPORT int ARDENTIX_STDCALL UnregisterFolvan(const char* folder);
+ARDENTIX_EXPORT int ARDENTIX_STDCALL GetFolder(int code, char* path);
+
+}  // extern "C"

@@ -1,0 +1,42 @@
+// Windows path rules as pure functions: drives, separators, case, 8.3 names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emu::winpath {
+
+// An absolute Windows path taken apart: "C:\a\b\" is drive 'C', {"a", "b"}, trailing backslash.
+struct Path {
+  char drive = 'C';
+  std::vector<std::string> components;
+  bool trailing_backslash = false;
+};
+
+// Parses `path`; a path without a drive is taken relative to `base` (an absolute path).
+// "." is dropped and ".." goes up, never above the drive's root. Both separators are accepted.
+// Returns nullopt for UNC paths, device names (CON, NUL, COM1, ...), ':' inside a component and
+// the empty path.
+std::optional<Path> Parse(std::string_view path, std::string_view base);
+
+// The path back as text, "C:\a\b" (with the trailing backslash when it had one).
+std::string Format(const Path& path);
+
+char AsciiLower(char c);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Orders names as the registry enumerates them: byte-wise after folding ASCII upper case to lower.
+bool LessIgnoringCase(std::string_view a, std::string_view b);
+
+bool IsDeviceName(std::string_view component);
+
+// True when `name` already is a valid 8.3 name (a base of 1 to 8 characters, an optional
+// extension of 1 to 3, no blanks, no second dot, none of the characters 8.3 names exclude).
+bool IsShortName(std::string_view name);
+
+// The 8.3 alias Windows makes for a long name: up to six legal characters of the base in upper
+// case, "~" and `ordinal`, then up to three of the extension ("Program Files", 1 -> "PROGRA~1").
+std::string ShortName(std::string_view long_name, int ordinal);
+
+}  // namespace emu::winpath

@@ -1,0 +1,208 @@
+// Script application and undo: drives a registry script against the registry.
+#include <cstring>
+
+#include "regscript/regscript.h"
+
+namespace regscript {
+namespace {
+
+using platform::BYTE;
+using platform::DWORD;
+using platform::HKEY;
+
+// A heap block that is freed on every way out of the scope that owns it.
+class HeapBlock {
+ public:
+  explicit HeapBlock(std::size_t size)
+      : data_(static_cast<char*>(platform::HeapAlloc(size))), size_(size) {}
+  ~HeapBlock() { platform::HeapFree(data_); }
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+
+  char* get() const { return data_; }
+  DWORD size() const { return static_cast<DWORD>(size_); }
+
+ private:
+  char* data_;
+  std::size_t size_;
+};
+
+// Reads a list of names (sections, or entries of `section`) into `block`. The last two bytes are
+// cleared first: a reader that cuts the list may not write the second terminating NUL.
+bool ReadNameList(const char* section, const char* script_path, const HeapBlock& block) {
+  if (block.get() == nullptr) return false;
+  block.get()[0] = '\0';
+  block.get()[block.size() - 2] = '\0';
+  block.get()[block.size() - 1] = '\0';
+  platform::GetPrivateProfileString(section, nullptr, "", block.get(), block.size(), script_path);
+  return true;
+}
+
+const char* NextName(const char* name) { return name + std::strlen(name) + 1; }
+
+// The key path of a section or "UNINSTALL" entry name. A name without a backslash after its
+// root key name names no subkey; the engine fails such an entry rather than guess.
+bool ExpandKeyPath(const char* subkey, const ScriptContext* context, char* key_path) {
+  return subkey != nullptr && ExpandMacros(subkey, context, key_path);
+}
+
+// StripQuotes, then ExpandMacros: the path of a value name and of data through a 512-byte buffer.
+bool StripAndExpand(const char* text, const ScriptContext* context, char* out) {
+  char stripped[kTextBufferSize];
+  return StripQuotes(text, stripped) && ExpandMacros(stripped, context, out);
+}
+
+int DeleteKeyTreeBelow(HKEY key) {
+  char name[kSubkeyNameSize];
+  char previous[kSubkeyNameSize] = "";
+  bool deleted_one = false;
+  while (platform::RegEnumKey(key, 0, name, kSubkeyNameSize) == platform::ERROR_SUCCESS) {
+    // A subkey that cannot be opened counts as deleted but stays first: stop rather than loop.
+    if (deleted_one && std::strcmp(name, previous) == 0) return 0;
+    if (DeleteKeyTree(key, name) == 0) return 0;
+    std::strcpy(previous, name);
+    deleted_one = true;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int DoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
+  if (script_path == nullptr) return 0;
+  HeapBlock sections(kListBlockSize);
+  if (!ReadNameList(nullptr, script_path, sections)) return 0;
+  for (const char* section = sections.get(); *section != '\0'; section = NextName(section)) {
+    if (ApplyScriptSection(section, script_path, context) == 0) return 0;
+  }
+  return 1;
+}
+
+int ApplyScriptSection(const char* section, const char* script_path, const ScriptContext* context) {
+  HeapBlock names(kListBlockSize);
+  if (!ReadNameList(section, script_path, names)) return 0;
+  for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
+    HeapBlock text(kEntryTextBlockSize);
+    if (text.get() == nullptr) return 0;
+    text.get()[0] = '\0';
+    platform::GetPrivateProfileString(section, name, "", text.get(), text.size(), script_path);
+    if (ApplyScriptEntry(section, name, text.get(), context) == 0) return 0;
+  }
+  return 1;
+}
+
+int ApplyScriptEntry(const char* section, const char* entry_name, const char* entry_text,
+                     const ScriptContext* context) {
+  const char* subkey = nullptr;
+  const HKEY root = ParseRootKey(section, &subkey);
+  if (root == nullptr) return 1;
+
+  char key_path[kTextBufferSize];
+  char value_name[kTextBufferSize];
+  char data[kTextBufferSize];
+  if (!ExpandKeyPath(subkey, context, key_path)) return 0;
+  if (!StripAndExpand(entry_name, context, value_name)) return 0;
+  if (!StripAndExpand(entry_text, context, data)) return 0;
+
+  if (std::strcmp(value_name, "@") == 0) {
+    const auto size = static_cast<DWORD>(std::strlen(data) + 1);
+    return platform::RegSetValue(root, key_path, platform::REG_SZ, data, size) ==
+                   platform::ERROR_SUCCESS
+               ? 1
+               : 0;
+  }
+
+  HKEY key = nullptr;
+  if (platform::RegCreateKey(root, key_path, &key) != platform::ERROR_SUCCESS) return 0;
+  const ValueData value = ConvertValueData(data);
+  const platform::LONG status =
+      platform::RegSetValueEx(key, value_name, 0, value.type, value.bytes, value.size);
+  platform::RegFlushKey(key);
+  platform::RegCloseKey(key);
+  return status == platform::ERROR_SUCCESS ? 1 : 0;
+}
+
+int UndoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
+  if (script_path == nullptr) return 0;
+  HeapBlock names(kListBlockSize);
+  if (!ReadNameList(kUninstallSection, script_path, names)) return 0;
+  for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
+    if (UndoScriptEntry(script_path, name, context) == 0) return 0;
+  }
+  return 1;
+}
+
+int UndoScriptEntry(const char* script_path, const char* entry_name, const ScriptContext* context) {
+  const char* subkey = nullptr;
+  const HKEY root = ParseRootKey(entry_name, &subkey);
+  if (root == nullptr) return 0;
+
+  char expanded[kTextBufferSize];
+  char key_path[kTextBufferSize];
+  if (!ExpandKeyPath(subkey, context, expanded)) return 0;
+  if (!StripQuotes(expanded, key_path)) return 0;
+  // An empty path names the root key itself, whose contents the engine never deletes.
+  if (key_path[0] == '\0') return 0;
+
+  char text[kUninstallTextSize];
+  text[0] = '\0';
+  platform::GetPrivateProfileString(kUninstallSection, entry_name, "", text, sizeof text,
+                                    script_path);
+  char value_name[kTextBufferSize];
+  if (!StripAndExpand(text, context, value_name)) return 0;
+
+  if (value_name[0] == '\0') return DeleteKeyTree(root, key_path);
+
+  HKEY key = nullptr;
+  if (platform::RegOpenKey(root, key_path, &key) == platform::ERROR_SUCCESS) {
+    platform::RegDeleteValue(key, value_name);
+    platform::RegCloseKey(key);
+  }
+  return 1;
+}
+
+int DeleteKeyTree(HKEY parent, const char* path) {
+  HKEY key = nullptr;
+  if (platform::RegOpenKey(parent, path, &key) != platform::ERROR_SUCCESS) return 1;
+  const int below = DeleteKeyTreeBelow(key);
+  platform::RegCloseKey(key);
+  if (below == 0) return 0;
+  return platform::RegDeleteKey(parent, path) == platform::ERROR_SUCCESS ? 1 : 0;
+}
+
+namespace {
+
+// Builds "<folder>\FOLVAN.SRG" and the context whose path0 is the folder with its backslash.
+bool FolvanScript(const char* folder, char* folder_path, char* script_path) {
+  if (folder == nullptr || folder[0] == '\0') return false;
+  const std::size_t length = std::strlen(folder);
+  const bool has_backslash = folder[length - 1] == '\\';
+  const std::size_t folder_length = length + (has_backslash ? 0 : 1);
+  if (folder_length + sizeof kFolvanScriptName > kPathBufferSize) return false;
+  std::memcpy(folder_path, folder, length);
+  folder_path[folder_length - 1] = '\\';
+  folder_path[folder_length] = '\0';
+  std::memcpy(script_path, folder_path, folder_length);
+  std::memcpy(script_path + folder_length, kFolvanScriptName, sizeof kFolvanScriptName);
+  return true;
+}
+
+}  // namespace
+
+int RegisterFolvan(const char* folder) {
+  char folder_path[kPathBufferSize];
+  char script_path[kPathBufferSize];
+  if (!FolvanScript(folder, folder_path, script_path)) return 0;
+  const ScriptContext context{folder_path, nullptr};
+  return DoReg(script_path, &context, 1);
+}
+
+int UnregisterFolvan(const char* folder) {
+  char folder_path[kPathBufferSize];
+  char script_path[kPathBufferSize];
+  if (!FolvanScript(folder, folder_path, script_path)) return 0;
+  const ScriptContext context{folder_path, nullptr};
+  return UndoReg(script_path, &context, 1);
+}
+
+}  // namespace regscript

@@ -1,0 +1,78 @@
+// Folder codes: one character to the path of a Windows, system, shell or temporary folder.
+#include <cstring>
+
+#include "regscript/regscript.h"
+
+namespace regscript {
+namespace {
+
+using platform::DWORD;
+
+constexpr char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr char kProgramFilesValue[] = "ProgramFilesDir";
+
+int ShellFolder(int csidl, char* path) {
+  platform::PIDLIST list = nullptr;
+  if (platform::SHGetSpecialFolderLocation(nullptr, csidl, &list) < 0) return 0;
+  const platform::BOOL written = platform::SHGetPathFromIDList(list, path);
+  platform::ILFree(list);
+  return written ? 1 : 0;
+}
+
+int ProgramFilesFolder(char* path) {
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(platform::HKEY_LOCAL_MACHINE, kCurrentVersionKey, &key) !=
+      platform::ERROR_SUCCESS) {
+    return 0;
+  }
+  // Read into a buffer of our own: the stored bytes need not end with a NUL, and the caller's
+  // buffer stays untouched when the read fails.
+  char value[kPathBufferSize];
+  DWORD size = kPathBufferSize;
+  const platform::LONG status = platform::RegQueryValueEx(
+      key, kProgramFilesValue, nullptr, nullptr, reinterpret_cast<platform::BYTE*>(value), &size);
+  platform::RegCloseKey(key);
+  if (status != platform::ERROR_SUCCESS) return 0;
+  if (size >= kPathBufferSize && std::memchr(value, '\0', kPathBufferSize) == nullptr) return 0;
+  value[size < kPathBufferSize ? size : kPathBufferSize - 1] = '\0';
+  std::memcpy(path, value, std::strlen(value) + 1);
+  return 1;
+}
+
+int TempFolder(char* path) {
+  const DWORD length = platform::GetTempPath(kPathBufferSize, path);
+  if (length == 0) return 0;
+  // A return of the buffer size or more is the size it would need: nothing was written.
+  if (length >= kPathBufferSize) return 0;
+  if (path[length - 1] == '\\') path[length - 1] = '\0';
+  return 1;
+}
+
+}  // namespace
+
+int GetFolder(int code, char* path) {
+  const auto folder_code = static_cast<signed char>(code & 0xFF);
+  switch (folder_code) {
+    case '1':
+      platform::GetWindowsDirectory(path, kPathBufferSize);
+      return 1;
+    case '2':
+    case '3':
+      platform::GetSystemDirectory(path, kPathBufferSize);
+      return 1;
+    case '5': return ShellFolder(platform::CSIDL_DESKTOP, path);
+    case '6': return ShellFolder(platform::CSIDL_STARTMENU, path);
+    case '7': return ShellFolder(platform::CSIDL_PROGRAMS, path);
+    case '8': return ShellFolder(platform::CSIDL_STARTUP, path);
+    case '9': return ShellFolder(platform::CSIDL_FONTS, path);
+    case 'A': case 'a': return ShellFolder(platform::CSIDL_PERSONAL, path);
+    case 'B': case 'b': return ProgramFilesFolder(path);
+    case 'C': case 'c': return ShellFolder(platform::CSIDL_SENDTO, path);
+    case 'D': case 'd': return ShellFolder(platform::CSIDL_TEMPLATES, path);
+    case 'E': case 'e': return ShellFolder(platform::CSIDL_RECENT, path);
+    case 'F': case 'f': return TempFolder(path);
+    default: return 0;
+  }
+}
+
+}  // namespace regscript

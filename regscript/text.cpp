@@ -1,0 +1,185 @@
+// Script text operations: root key names, quote stripping, macro expansion, value data.
+#include <cstring>
+
+#include "regscript/regscript.h"
+
+namespace regscript {
+namespace {
+
+using platform::BYTE;
+using platform::DWORD;
+
+struct RootKeyName {
+  const char* name;
+  platform::HKEY key;
+};
+
+// In the order in which they are tried.
+const RootKeyName kRootKeys[] = {
+    {"HKEY_CLASSES_ROOT", platform::HKEY_CLASSES_ROOT},
+    {"HKEY_CURRENT_USER", platform::HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", platform::HKEY_LOCAL_MACHINE},
+    {"HKEY_USERS", platform::HKEY_USERS},
+    {"HKEY_PERFORMANCE_DATA", platform::HKEY_PERFORMANCE_DATA},
+    {"HKEY_CURRENT_CONFIG", platform::HKEY_CURRENT_CONFIG},
+    {"HKEY_DYN_DATA", platform::HKEY_DYN_DATA},
+};
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithIgnoringCase(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (AsciiLower(*text) != AsciiLower(*prefix)) return false;
+  }
+  return true;
+}
+
+// Appends `text` to out[*length], keeping room for the terminating NUL of a text buffer.
+bool Append(char* out, std::size_t* length, const char* text, std::size_t text_length) {
+  if (*length + text_length >= kTextBufferSize) return false;
+  std::memcpy(out + *length, text, text_length);
+  *length += text_length;
+  return true;
+}
+
+// Makes sure a macro value in a 260-byte buffer ends with a backslash.
+bool EndWithBackslash(char* value) {
+  const std::size_t length = std::strlen(value);
+  if (length > 0 && value[length - 1] == '\\') return true;
+  if (length + 1 >= kPathBufferSize) return false;
+  value[length] = '\\';
+  value[length + 1] = '\0';
+  return true;
+}
+
+// The value of one macro character, with its trailing backslash, in `value` (260 bytes).
+bool MacroValue(char macro, const ScriptContext* context, char* value) {
+  if (macro == '0' || macro == '4') {
+    if (context == nullptr) return false;
+    const char* text = macro == '0' ? context->path0 : context->path4;
+    if (text == nullptr) return false;
+    const std::size_t length = std::strlen(text);
+    if (length >= kPathBufferSize) return false;
+    std::memcpy(value, text, length + 1);
+  } else {
+    // GetFolder writes at most 260 bytes; pre-terminate in case a call reports success quietly.
+    value[0] = '\0';
+    value[kPathBufferSize - 1] = '\0';
+    if (GetFolder(static_cast<unsigned char>(macro), value) == 0) return false;
+    if (std::memchr(value, '\0', kPathBufferSize) == nullptr) return false;
+  }
+  return EndWithBackslash(value);
+}
+
+// Storage of ConvertValueData's result, valid until its next call.
+char g_converted_text[kTextBufferSize];
+std::uint32_t g_converted_number;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An unsigned hexadecimal number as the C library's strtoul reads it with base 16, 32 bits wide.
+std::uint32_t ReadHexNumber(const char* text) {
+  while (IsBlank(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexDigit(text[2]) >= 0) text += 2;
+  std::uint64_t number = 0;
+  for (; HexDigit(*text) >= 0; ++text) {
+    number = number * 16 + static_cast<std::uint64_t>(HexDigit(*text));
+    if (number > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+  }
+  const auto value = static_cast<std::uint32_t>(number);
+  return negative ? static_cast<std::uint32_t>(0u - value) : value;
+}
+
+}  // namespace
+
+platform::HKEY ParseRootKey(const char* name, const char** subkey) {
+  *subkey = nullptr;
+  for (const RootKeyName& root : kRootKeys) {
+    if (!StartsWithIgnoringCase(name, root.name)) continue;
+    const char* backslash = std::strchr(name, '\\');
+    if (backslash != nullptr) *subkey = backslash + 1;
+    return root.key;
+  }
+  return nullptr;
+}
+
+bool StripQuotes(const char* text, char* out) {
+  if (*text == '"') ++text;
+  std::size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '"') --length;
+  if (length >= kTextBufferSize) return false;
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+  return true;
+}
+
+bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
+  std::size_t length = 0;
+  bool after_backslash = false;
+  while (*text != '\0') {
+    const char c = *text++;
+    if (c == '$') {
+      const bool short_form = *text == '*';
+      if (short_form) ++text;
+      const char macro = *text;
+      if (macro == '\0') return false;
+      ++text;
+      char value[kPathBufferSize];
+      if (!MacroValue(macro, context, value)) return false;
+      if (short_form) {
+        char short_value[kPathBufferSize];
+        // Returns the length written, or the size it needs (with its NUL) when that is larger.
+        const DWORD short_length = platform::GetShortPathName(value, short_value, kPathBufferSize);
+        if (short_length == 0 || short_length >= kPathBufferSize) return false;
+        if (!EndWithBackslash(short_value)) return false;
+        if (!Append(out, &length, short_value, std::strlen(short_value))) return false;
+      } else if (!Append(out, &length, value, std::strlen(value))) {
+        return false;
+      }
+      after_backslash = false;
+    } else if (c == '\\') {
+      if (after_backslash) {
+        after_backslash = false;
+      } else {
+        if (!Append(out, &length, "\\", 1)) return false;
+        after_backslash = true;
+      }
+    } else {
+      after_backslash = false;
+      const char written = c == '`' ? '"' : c;
+      if (!Append(out, &length, &written, 1)) return false;
+    }
+  }
+  out[length] = '\0';
+  return true;
+}
+
+ValueData ConvertValueData(const char* text) {
+  if (std::strstr(text, "dword:") != nullptr) {
+    g_converted_number = ReadHexNumber(std::strchr(text, ':') + 1);
+    // Least significant byte first, whatever the host.
+    for (int i = 0; i < 4; ++i) {
+      g_converted_text[i] = static_cast<char>((g_converted_number >> (8 * i)) & 0xFF);
+    }
+    return {platform::REG_DWORD, reinterpret_cast<const BYTE*>(g_converted_text), 4};
+  }
+  std::size_t length = std::strlen(text);
+  if (length >= kTextBufferSize) length = kTextBufferSize - 1;
+  std::memcpy(g_converted_text, text, length);
+  g_converted_text[length] = '\0';
+  return {platform::REG_SZ, reinterpret_cast<const BYTE*>(g_converted_text),
+          static_cast<DWORD>(length + 1)};
+}
+
+}  // namespace regscript

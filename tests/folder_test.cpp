@@ -1,0 +1,117 @@
+// Folder codes: which bytes are codes, and what each row answers.
+#include <cstring>
+#include <string>
+
+#include "regscript/regscript.h"
+#include "support/registry_helpers.h"
+#include "support/support.h"
+
+namespace {
+
+constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+class GetFolderTest : public support::MachineTest {};
+
+std::string Call(int code, int* result) {
+  char path[regscript::kPathBufferSize];
+  std::memset(path, 0xAA, sizeof path);
+  *result = regscript::GetFolder(code, path);
+  if (*result == 0) {
+    for (unsigned char byte : path) EXPECT_EQ(byte, 0xAA) << "buffer written for a failure";
+    return {};
+  }
+  EXPECT_NE(std::memchr(path, '\0', sizeof path), nullptr);
+  return path;
+}
+
+TEST_F(GetFolderTest, BytesThatAreNoCodeLeaveTheBufferAlone) {
+  int result = 1;
+  for (int code : {int{'0'}, int{'4'}, int{'@'}, int{'G'}, int{'g'}, int{' '}, int{':'}, int{'`'},
+                   int{'z'}, 0, 0x80, 0xFF, 0x100 | '0'}) {
+    SCOPED_TRACE(code);
+    Call(code, &result);
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST_F(GetFolderTest, EveryCodeGivesAPathAndLetterCaseDoesNotMatter) {
+  int result = 0;
+  char windows[regscript::kPathBufferSize];
+  char system[regscript::kPathBufferSize];
+  platform::GetWindowsDirectory(windows, sizeof windows);
+  platform::GetSystemDirectory(system, sizeof system);
+  EXPECT_EQ(Call('1', &result), windows);
+  EXPECT_EQ(Call('2', &result), system);
+  EXPECT_EQ(Call('3', &result), system);
+  for (char code : std::string("56789ABCDEF")) {
+    SCOPED_TRACE(code);
+    const std::string upper = Call(code, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(upper.empty());
+    if (code >= 'A') {
+      EXPECT_EQ(Call(code - 'A' + 'a', &result), upper);
+      EXPECT_EQ(result, 1);
+    }
+  }
+}
+
+TEST_F(GetFolderTest, OnlyTheLowByteOfTheCodeCounts) {
+  int result = 0;
+  const std::string plain = Call('1', &result);
+  EXPECT_EQ(Call(0x7FFFFF00 | '1', &result), plain);
+  EXPECT_EQ(result, 1);
+  Call(0x100 | '4', &result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(GetFolderTest, TemporaryFolderLosesOneTrailingBackslash) {
+  char temp[regscript::kPathBufferSize];
+  const platform::DWORD length = platform::GetTempPath(sizeof temp, temp);
+  ASSERT_GT(length, 0u);
+  std::string expected(temp);
+  if (expected.back() == '\\') expected.pop_back();
+  int result = 0;
+  EXPECT_EQ(Call('F', &result), expected);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Call('f', &result), expected);
+}
+
+TEST_F(GetFolderTest, ProgramFilesComesFromTheRegistryAsStored) {
+  const auto saved =
+      support::ReadValue(platform::HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir");
+  ASSERT_TRUE(saved.has_value());
+  int result = 0;
+  EXPECT_EQ(Call('B', &result) + std::string(1, '\0'), saved->data);
+  EXPECT_EQ(Call('b', &result) + std::string(1, '\0'), saved->data);
+
+  struct Row {
+    const char* name;
+    support::StoredValue stored;
+    int result;
+    std::string path;
+  } rows[] = {
+      {"trailing backslash kept", support::Sz("D:\\Apps\\"), 1, "D:\\Apps\\"},
+      {"259 characters fit", support::Sz(std::string(259, 'p')), 1, std::string(259, 'p')},
+      {"260 characters do not", support::Sz(std::string(260, 'p')), 0, ""},
+      {"stored without its NUL", {platform::REG_SZ, "D:\\Bare"}, 1, "D:\\Bare"},
+      {"260 bytes and no NUL", {platform::REG_SZ, std::string(260, 'q')}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(support::PutValue(platform::HKEY_LOCAL_MACHINE, kCurrentVersion,
+                                  "ProgramFilesDir", row.stored));
+    EXPECT_EQ(Call('B', &result), row.path);
+    EXPECT_EQ(result, row.result);
+  }
+
+  platform::HKEY key = nullptr;
+  ASSERT_EQ(platform::RegOpenKey(platform::HKEY_LOCAL_MACHINE, kCurrentVersion, &key), 0);
+  EXPECT_EQ(platform::RegDeleteValue(key, "ProgramFilesDir"), 0);
+  platform::RegCloseKey(key);
+  Call('B', &result);
+  EXPECT_EQ(result, 0) << "missing value";
+  ASSERT_TRUE(support::PutValue(platform::HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir",
+                                *saved));
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Test helpers over the model machine: each test process gets its own machine folder.
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/emulated/machine.h"
+#include "support/support.h"
+
+namespace support {
+namespace {
+
+const std::string& MachineFolder() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ardentix-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+bool IsEmulated() { return true; }
+
+std::string ScratchDir() { return "C:\\ardentix-tests"; }
+
+void FreshMachine() {
+  std::error_code error;
+  std::filesystem::remove_all(MachineFolder() + "/drive_c", error);
+  std::string message;
+  if (!emu::Boot(MachineFolder(), emu::Config(), &message)) std::abort();
+  emu::ClearFaults();
+  emu::SetShortNamesEnabled(true);
+  emu::CreateFolders(ScratchDir());
+}
+
+bool WriteFile(const std::string& windows_path, std::string_view bytes) {
+  return emu::WriteFile(windows_path, bytes);
+}
+
+std::optional<std::string> ReadFile(const std::string& windows_path) {
+  return emu::ReadFile(windows_path);
+}
+
+bool MakeFolder(const std::string& windows_path) { return emu::CreateFolders(windows_path); }
+
+int OpenKeyHandles() { return emu::OpenKeyHandles(); }
+
+// The machine folder goes when the test process ends.
+struct CleanUp {
+  ~CleanUp() {
+    std::error_code error;
+    std::filesystem::remove_all(MachineFolder(), error);
+  }
+} clean_up;
+
+}  // namespace support
