@@ -203,7 +203,7 @@ TEST(ConvertValueData, DwordAndStringData) {
       {"dword:\t\r\n 0X1f", platform::REG_DWORD, 0x1F},
       {"see dword:10", platform::REG_DWORD, 0x10},
       {"a:5 dword:10", platform::REG_DWORD, 5},   // the number follows the first colon
-      {"path:C:\\x dword:10", platform::REG_DWORD, 0},
+      {"path:C:\\x dword:10", platform::REG_DWORD, 0xC},
       {"b:7dword:1", platform::REG_DWORD, 0x7D},  // "7d" read up to "w"
       {"dword:0x", platform::REG_DWORD, 0},
       {"DWORD:1", platform::REG_SZ, 0},
