@@ -1,8 +1,25 @@
 // Forwarding to the real Win32 API only: one call each, no logic of its own.
+// The seam's header comes first: its names would otherwise meet the macros of <windows.h>.
+#include "platform/platform.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
-#include "platform/platform.h"
+// The A/W switch macros would rename the seam's own functions.
+#undef RegOpenKey
+#undef RegCreateKey
+#undef RegQueryValueEx
+#undef RegSetValue
+#undef RegSetValueEx
+#undef RegDeleteValue
+#undef RegDeleteKey
+#undef RegEnumKey
+#undef GetPrivateProfileString
+#undef GetWindowsDirectory
+#undef GetSystemDirectory
+#undef GetTempPath
+#undef GetShortPathName
+#undef SHGetPathFromIDList
 
 namespace platform {
 namespace {

@@ -1,6 +1,4 @@
 // Test helpers over the real system (under Wine): files in a scratch folder, real registry.
-#include <windows.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Checks the built DLL against its .def: every export by name at its ordinal and nothing else,
+# and imports from Windows system DLLs only.
+# Usage: check-dll.sh OBJDUMP DLL DEF
+objdump=$1 dll=$2 def=$3
+dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
+failed=0 passed=0
+
+# "Name @ordinal" wanted, from the .def; "Name @ordinal" found, from the export table.
+wanted=$(sed -n 's/^ *\([A-Za-z0-9_]*\) *=.*@\([0-9][0-9]*\) *$/\1 @\2/p' "$def" | sort)
+base=$(printf '%s\n' "$dump" | sed -n 's/^Ordinal Base[^0-9]*\([0-9][0-9]*\).*/\1/p' | head -n 1)
+found=$(printf '%s\n' "$dump" | awk -v base="$base" '
+  /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+  table && /^\t\[ *[0-9]+\] [A-Za-z_]/ { gsub(/[][]/, " "); print $2 " @" $1 + base; next }
+  table { table = 0 }' | sort)
+if [ "$wanted" = "$found" ]; then
+  passed=$((passed + 1))
+else
+  echo "export table differs from $def"; echo "wanted:"; echo "$wanted"; echo "found:"; echo "$found"
+  failed=$((failed + 1))
+fi
+
+imports=$(printf '%s\n' "$dump" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+for name in $imports; do
+  case $name in
+    KERNEL32.DLL|USER32.DLL|ADVAPI32.DLL|GDI32.DLL|SHELL32.DLL|MSVCRT.DLL) ;;
+    *) echo "imports $name, which is not a Windows system DLL"; failed=$((failed + 1)) ;;
+  esac
+done
+[ -n "$imports" ] && passed=$((passed + 1))
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
