@@ -530,7 +530,8 @@ std::vector<regfile::Key> RegistrySnapshot() {
     regfile::Key out;
     out.path = FullPath(key);
     for (const Value& value : key.values) out.values.push_back({value.name, value.type, value.data});
-    if (key.parent != nullptr) keys.push_back(std::move(out));
+    // A root key is listed only when values were written on it directly.
+    if (key.parent != nullptr || !out.values.empty()) keys.push_back(std::move(out));
     for (const auto& [name, child] : key.subkeys) add(*child);
   };
   for (const auto& root : {state.local_machine, state.current_user, state.users,

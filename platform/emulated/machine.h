@@ -39,7 +39,7 @@ bool Save(std::string* error);
 const Config& CurrentConfig();
 const std::string& HostRoot();
 
-// The registry as REGEDIT4 keys, in tree order; keys under `prefix` only when it is not empty.
+// The registry as REGEDIT4 keys, in tree order (HKEY_CLASSES_ROOT lies in HKEY_LOCAL_MACHINE).
 std::vector<regfile::Key> RegistrySnapshot();
 // Replaces the registry by `keys` (a snapshot or a parsed file).
 void RestoreRegistry(const std::vector<regfile::Key>& keys);

@@ -1,0 +1,23 @@
+// Readable text for registry contents: value data and the changes between two snapshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/emulated/regfile.h"
+
+namespace ardentix::cli {
+
+// A value's type and data on one line: `REG_SZ "text"`, `REG_DWORD 0x0000000a (10)`, or the
+// type's name and the bytes in hex for anything else (and for data that does not fit its type).
+std::string DescribeData(std::uint32_t type, std::string_view data);
+
+// The changes from `before` to `after`, both snapshots in tree order: one line per key created,
+// deleted or changed, each followed by its values added (+), changed (~) or removed (-).
+// "no registry changes" when there are none. Key and value names match without regard to case.
+std::string DescribeChanges(const std::vector<emu::regfile::Key>& before,
+                            const std::vector<emu::regfile::Key>& after);
+
+}  // namespace ardentix::cli

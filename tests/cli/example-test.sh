@@ -1,0 +1,90 @@
+#!/bin/sh
+# The command on a fresh machine: the example script applied, shown and undone against golden
+# output, and the exit statuses of its failure cases.
+# usage: example-test.sh ARDENTIX EXAMPLES_DIR GOLDEN_DIR
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 ARDENTIX EXAMPLES_DIR GOLDEN_DIR" >&2
+  exit 2
+fi
+absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+ardentix=$(absolute "$1")
+examples=$(absolute "$2")
+golden=$(absolute "$3")
+
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+machine=$work/machine
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $1"
+  sed 's/^/  stderr: /' "$work/err"
+}
+
+# Runs the command on the test machine; stdout (without CRs) in $work/out, status in $status.
+run() {
+  "$ardentix" --machine "$machine" "$@" >"$work/raw" 2>"$work/err"
+  status=$?
+  tr -d '\r' <"$work/raw" >"$work/out"
+}
+
+# golden_case FILE ARGS...: succeeds and prints what the golden file FILE holds.
+golden_case() {
+  name=$1
+  shift
+  run "$@"
+  if [ "$status" -ne 0 ]; then
+    fail "ardentix $* exited $status, expected 0"
+  elif ! diff -u "$golden/$name" "$work/out"; then
+    fail "ardentix $* differs from $name"
+  else
+    pass
+  fi
+}
+
+# status_case STATUS ARGS...: exits with STATUS.
+status_case() {
+  want=$1
+  shift
+  run "$@"
+  if [ "$status" -eq "$want" ]; then pass; else fail "ardentix $* exited $status, expected $want"; fi
+}
+
+# The script is named relative to the folder above the examples, as a user would type it.
+cd "$examples/.." || exit 2
+script=$(basename "$examples")/example.srg
+program='C:\Program Files\Example\'
+
+status_case 0 mkdir 'C:\Program Files\Example'
+golden_case doreg-example.out doreg "$script" --path0 "$program"
+golden_case show-after-doreg.reg show
+golden_case undoreg-example.out undoreg "$script" --path0 "$program"
+
+run get-folder B
+if [ "$status" -eq 0 ] && [ "$(cat "$work/out")" = 'C:\Program Files' ]; then
+  pass
+else
+  fail "get-folder B gave status $status and '$(cat "$work/out")'"
+fi
+
+printf '[HKEY_CURRENT_USER\\Software\\Failing]\nName=$G\n' >"$work/failing.srg"
+status_case 1 get-folder G
+status_case 1 doreg "$work/failing.srg"
+status_case 2 no-such-command
+status_case 2 doreg
+status_case 2 get-folder BB
+status_case 2 doreg "$script" --path9 x
+status_case 2 doreg "$work/missing.srg"
+
+# A folder that holds something other than a machine is refused.
+mkdir "$work/not-a-machine" && echo junk >"$work/not-a-machine/file"
+machine=$work/not-a-machine
+status_case 2 show
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
