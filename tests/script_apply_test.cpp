@@ -285,4 +285,43 @@ TEST_F(ScriptTest, RegisterFailsOnPath4AndOnTooLongFolders) {
   EXPECT_EQ(::UnregisterFolvan(too_long.c_str()), 0);
 }
 
+TEST_F(ScriptTest, MalformedScriptsGiveADefinedResult) {
+  // A fixed pseudo-random sequence, so a failure can be replayed.
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise += static_cast<char>((state >> 16) & 0xFF);
+  }
+  std::string many_sections;
+  for (int i = 0; i < 4000; ++i) many_sections += "[Section number " + std::to_string(i) + "]\r\n";
+  many_sections += "[HKEY_CURRENT_USER\\Software\\ArdentixTests]\r\nLast=1\r\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    int result;  // -1: either result is fine, as long as it returns
+  } rows[] = {
+      {"empty file", "", 1},
+      {"random bytes", noise, -1},
+      {"random bytes after a registry section",
+       "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Noise]\r\n" + noise, -1},
+      {"overlong line without an end", "[HKEY_CURRENT_USER\\Software\\ArdentixTests]\r\nA=" +
+                                           std::string(100000, 'a'), 0},
+      {"overlong section name", "[" + std::string(70000, 's') + "]\r\nA=1", 1},
+      {"section list longer than its block", many_sections, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string script = Script("malformed.srg", row.text);
+    const int applied = ::DoReg(script.c_str(), &context_, 0);
+    const int undone = ::UndoReg(script.c_str(), &context_, 0);
+    if (row.result >= 0) {
+      EXPECT_EQ(applied, row.result);
+    }
+    EXPECT_TRUE(applied == 0 || applied == 1);
+    EXPECT_TRUE(undone == 0 || undone == 1);
+    EXPECT_EQ(support::OpenKeyHandles(), 0);
+  }
+}
+
 }  // namespace
