@@ -708,6 +708,9 @@ LONG RegSetValueEx(HKEY key, const char* value_name, DWORD /*reserved*/, DWORD t
   std::shared_ptr<emu::Key> base = emu::Resolve(key, &error);
   if (!base) return error;
   if (data == nullptr && data_size > 0) return ERROR_NOACCESS;
+  // A string counted without its NUL keeps the NUL when one follows in memory, as NT does.
+  const bool is_string = type == REG_SZ || type == 2 || type == 7;
+  if (is_string && data_size > 0 && data[data_size - 1] != 0 && data[data_size] == 0) ++data_size;
   emu::SetValue(*base, value_name, type,
                 std::string(reinterpret_cast<const char*>(data), data == nullptr ? 0 : data_size));
   return ERROR_SUCCESS;

@@ -197,8 +197,10 @@ void Index(Document& doc) {
   }
 }
 
-const Section* FindSection(const Document& doc, std::string_view name) {
-  name = Trim(name);
+namespace {
+
+// Looks a section up by its name as given: key lists do not trim the argument (measured).
+const Section* FindSectionAsGiven(const Document& doc, std::string_view name) {
   if (!doc.section_index.empty()) {
     const auto it = doc.section_index.find(Lower(name));
     return it == doc.section_index.end() ? nullptr : &doc.sections[it->second];
@@ -207,6 +209,12 @@ const Section* FindSection(const Document& doc, std::string_view name) {
     if (EqualsNoCase(s.name, name)) return &s;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const Section* FindSection(const Document& doc, std::string_view name) {
+  return FindSectionAsGiven(doc, Trim(name));
 }
 
 const Entry* FindKey(const Section& section, std::string_view key) {
@@ -236,14 +244,15 @@ std::uint32_t GetString(const Document* doc, const char* section, const char* ke
   if (section == nullptr) return CopyList(SectionNames(doc), buf, n);
 
   const std::string_view def_text = DefaultText(def);
-  const Section* sec = doc == nullptr ? nullptr : FindSection(*doc, section);
   if (key == nullptr) {
+    const Section* sec = doc == nullptr ? nullptr : FindSectionAsGiven(*doc, section);
     const std::string names = sec == nullptr ? std::string() : KeyNames(*sec);
     // No keys (missing file or section, or none in it): an empty list, unless there is a default
     // text, which then comes back like a value.
     if (names.empty() && !def_text.empty()) return CopyValue(def_text, buf, n);
     return CopyList(names, buf, n);
   }
+  const Section* sec = doc == nullptr ? nullptr : FindSection(*doc, section);
   const Entry* entry = sec == nullptr ? nullptr : FindKey(*sec, key);
   return CopyValue(entry == nullptr ? def_text : Unquote(entry->value), buf, n);
 }

@@ -123,11 +123,13 @@ std::string ShortName(std::string_view long_name, int ordinal) {
   const std::string_view base = has_extension ? long_name.substr(0, dot) : long_name;
   const std::string_view extension =
       has_extension ? long_name.substr(dot + 1) : std::string_view();
+  // Blanks and dots are dropped; the other characters 8.3 names exclude become underscores.
   auto legal_upper = [](std::string_view part, std::size_t limit) {
     std::string out;
     for (char c : part) {
       if (out.size() == limit) break;
-      if (!IsShortNameExcluded(c)) out += AsciiUpper(c);
+      if (c == ' ' || c == '.') continue;
+      out += IsShortNameExcluded(c) ? '_' : AsciiUpper(c);
     }
     return out;
   };

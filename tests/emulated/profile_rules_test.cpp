@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/poison.h"
+
 #include "platform/emulated/profile.h"
 
 namespace emu::profile {
@@ -15,7 +17,8 @@ namespace {
 
 using namespace std::literals;
 
-constexpr char kPoison = '\xAA';
+using support::kPoison;
+using support::Show;
 constexpr std::uint32_t kGuard = 8;  // poisoned bytes past n that must stay untouched
 
 // Joins lines with `eol` after each.
@@ -114,20 +117,6 @@ constexpr std::string_view kFirstKeys =
     "k1\0k2\0k3\0k4\0k5\0k6\0k7\0k8\0k9\0# hash line\0k10\0k11\0K1\0k12\0k13\0k14\0k15 x\0\0"
     "k16\0k17\0k18\0blank\0long\0nul\0\0"sv;
 
-// Shows NULs as \0 and untouched bytes as ~ so a failing comparison is readable.
-std::string Show(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\0') {
-      out += "\\0";
-    } else if (c == kPoison) {
-      out += '~';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // Calls GetString on a poisoned buffer of n + kGuard bytes and checks the return value and that
 // exactly `written` was stored, every byte after it left untouched.
@@ -244,7 +233,7 @@ TEST(ProfileKeyList, Sections) {
   };
   const Row rows[] = {
       {"first", kFirstKeys},
-      {" FIRST\t", kFirstKeys},
+      {" FIRST\t", "\0"sv},  // key lists take the section name as given: no trimming (measured)
       {"Spaced Sect", "s1\0\0"sv},
       {"Sec[with", "b1\0\0"sv},
       {"hkey_local_machine\\software\\x", "@\0\"Name\"\0\0"sv},
