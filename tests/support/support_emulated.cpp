@@ -10,12 +10,13 @@ namespace support {
 namespace {
 
 const std::string& MachineFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const std::string* const folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "ardentix-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    return new std::string(pattern);
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace
