@@ -9,12 +9,7 @@
 #define ARDENTIX_CDECL
 #endif
 
-#if defined(_WIN32) && defined(ARDENTIX_BUILDING_DLL)
-#define ARDENTIX_EXPORT __declspec(dllexport)
-#else
-#define ARDENTIX_EXPORT
-#endif
-
+// The export table itself is module/Ardentix.def.
 extern "C" {
 
 // The record of two string pointers that "$0" and "$4" stand for.
@@ -23,12 +18,12 @@ struct ArdentixScriptContext {
   const char* path4;
 };
 
-ARDENTIX_EXPORT int ARDENTIX_STDCALL DoReg(const char* script_path,
+int ARDENTIX_STDCALL DoReg(const char* script_path,
                                            const ArdentixScriptContext* context, int flag);
-ARDENTIX_EXPORT int ARDENTIX_STDCALL UndoReg(const char* script_path,
+int ARDENTIX_STDCALL UndoReg(const char* script_path,
                                              const ArdentixScriptContext* context, int flag);
-ARDENTIX_EXPORT int ARDENTIX_STDCALL RegisterFolvan(const char* folder);
-ARDENTIX_EXPORT int ARDENTIX_STDCALL UnregisterFolvan(const char* folder);
-ARDENTIX_EXPORT int ARDENTIX_STDCALL GetFolder(int code, char* path);
+int ARDENTIX_STDCALL RegisterFolvan(const char* folder);
+int ARDENTIX_STDCALL UnregisterFolvan(const char* folder);
+int ARDENTIX_STDCALL GetFolder(int code, char* path);
 
 }  // extern "C"
