@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/report.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
@@ -36,7 +37,7 @@ commands:
   unregister FOLDER                     carry out the UNINSTALL section of FOLDER\FOLVAN.SRG
   mkdir WINPATH                         create a folder, and its parents, on the machine
   show                                  print the registry as REGEDIT4 text
-  help                                  print this text
+%OFFICE%%SETUP%  help                                  print this text
 
 SCRIPT, FOLDER and WINPATH are paths on the machine, such as C:\Folder. A SCRIPT that does not
 start with a drive letter and a colon is a file of this host: it is copied into the machine's
@@ -46,12 +47,21 @@ result and the registry changes it made, then save the machine.
 exit status: 0 the export succeeded, 1 it returned 0, 2 usage error or unusable machine
 )";
 
+// The usage text with every group's commands in place.
+std::string Usage() {
+  std::string text = kUsage;
+  text.replace(text.find("%OFFICE%"), 8, ardentix::cli::kOfficeUsage);
+  text.replace(text.find("%SETUP%"), 7, ardentix::cli::kSetupUsage);
+  return text;
+}
+
 struct Command {
   std::string machine = "./ardentix-machine";
   std::string name;
   std::string operand;
   std::optional<std::string> path0;
   std::optional<std::string> path4;
+  std::vector<std::string> rest;  // the arguments of a command of another group
 };
 
 bool IsWindowsPath(const std::string& path) {
@@ -59,8 +69,18 @@ bool IsWindowsPath(const std::string& path) {
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << "ardentix: " << message << "\n\n" << kUsage;
+  std::cerr << "ardentix: " << message << "\n\n" << Usage();
   return kUsageError;
+}
+
+// A command that one of the other groups runs; asking with no machine open is harmless.
+bool IsGroupCommand(const std::string& name) {
+  static const char* const kNames[] = {"install-office-support", "windows", "check-apps",
+                                       "install-fonts", "program-folder", "record-path"};
+  for (const char* known : kNames) {
+    if (name == known) return true;
+  }
+  return false;
 }
 
 // Reads the command line into `command`; returns an exit status when there is nothing to run.
@@ -74,8 +94,12 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Command*
   if (next >= args.size()) return UsageError("no command given");
   command->name = args[next++];
   if (command->name == "help" || command->name == "--help" || command->name == "-h") {
-    std::cout << kUsage;
+    std::cout << Usage();
     return kSuccess;
+  }
+  if (IsGroupCommand(command->name)) {
+    command->rest.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+    return std::nullopt;
   }
 
   const bool takes_context = command->name == "doreg" || command->name == "undoreg";
@@ -182,6 +206,13 @@ int RunExport(const char* export_name, Call call) {
 int Run(const Command& command) {
   if (!OpenMachine(command.machine)) return kUsageError;
 
+  if (IsGroupCommand(command.name)) {
+    std::optional<int> status = ardentix::cli::RunOfficeCommand(command.name, command.rest);
+    if (!status) status = ardentix::cli::RunSetupCommand(command.name, command.rest);
+    if (!status) return UsageError("unknown command '" + command.name + "'");
+    if (*status != kUsageError && !SaveMachine()) return kUsageError;
+    return *status;
+  }
   if (command.name == "show") {
     std::cout << emu::regfile::Format(emu::RegistrySnapshot());
     return kSuccess;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +21,10 @@ std::string DescribeData(std::uint32_t type, std::string_view data);
 // "no registry changes" when there are none. Key and value names match without regard to case.
 std::string DescribeChanges(const std::vector<emu::regfile::Key>& before,
                             const std::vector<emu::regfile::Key>& after);
+
+// The changes between two file snapshots (emu::FileSnapshot): one line per folder created or
+// removed and per file created, changed or deleted, with its size; "no file changes" when none.
+using FileTree = std::map<std::string, std::optional<std::string>>;
+std::string DescribeFileChanges(const FileTree& before, const FileTree& after);
 
 }  // namespace ardentix::cli

@@ -26,4 +26,13 @@ int ARDENTIX_STDCALL RegisterFolvan(const char* folder);
 int ARDENTIX_STDCALL UnregisterFolvan(const char* folder);
 int ARDENTIX_STDCALL GetFolder(int code, char* path);
 
+int ARDENTIX_STDCALL InstallOfficeSupport(const char* source_folder);
+
+int ARDENTIX_CDECL CheckApplicationsActive(void);
+int ARDENTIX_STDCALL Internal015(char* folder);
+int ARDENTIX_STDCALL Internal012(const char* folder, const char* path);
+int ARDENTIX_CDECL Internal010(void);
+
+int ARDENTIX_STDCALL Internal007(const char* font_list_path, int substitutes_only);
+
 }  // extern "C"

@@ -15,6 +15,12 @@ using UINT = unsigned int;
 using BOOL = int;
 using HRESULT = std::int32_t;
 using HFILE = int;
+using WORD = std::uint16_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using DWORD_PTR = std::uintptr_t;
+using HANDLE = void*;
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -22,6 +28,8 @@ struct HWND__;
 using HWND = HWND__*;
 struct ITEMIDLIST__;
 using PIDLIST = ITEMIDLIST__*;
+struct HINSTANCE__;
+using HMODULE = HINSTANCE__*;
 
 // Predefined keys carry the same bit patterns as in <windows.h> (sign-extended on 64-bit).
 inline HKEY PredefinedKey(std::uint32_t value) {
@@ -38,18 +46,25 @@ inline const HKEY HKEY_DYN_DATA = PredefinedKey(0x80000006u);
 constexpr DWORD kMaxPath = 260;  // MAX_PATH
 
 constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_INVALID_FUNCTION = 1;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 constexpr LONG ERROR_PATH_NOT_FOUND = 3;
 constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr LONG ERROR_SHARING_VIOLATION = 32;
+constexpr LONG ERROR_FILE_EXISTS = 80;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_DIR_NOT_EMPTY = 145;
+constexpr LONG ERROR_ALREADY_EXISTS = 183;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_NOACCESS = 998;
 constexpr LONG ERROR_KEY_DELETED = 1018;
+constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr LONG ERROR_CANNOT_FIND_WND_CLASS = 1407;
 
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_BINARY = 3;
@@ -65,6 +80,56 @@ constexpr int CSIDL_SENDTO = 0x09;
 constexpr int CSIDL_STARTMENU = 0x0B;
 constexpr int CSIDL_FONTS = 0x14;
 constexpr int CSIDL_TEMPLATES = 0x15;
+
+// OpenFile (kernel32): the result record, its styles and its failure value.
+constexpr int kOfsMaxPathName = 128;  // OFS_MAXPATHNAME
+struct OFSTRUCT {
+  BYTE cBytes;
+  BYTE fFixedDisk;
+  WORD nErrCode;
+  WORD Reserved1;
+  WORD Reserved2;
+  char szPathName[kOfsMaxPathName];
+};
+constexpr UINT OF_SHARE_DENY_NONE = 0x0040;
+constexpr UINT OF_DELETE = 0x0200;
+constexpr UINT OF_EXIST = 0x4000;
+constexpr HFILE HFILE_ERROR = -1;
+
+// SetErrorMode flags.
+constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
+constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
+
+// FindFirstFile's record (the layout of WIN32_FIND_DATAA).
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+struct WIN32_FIND_DATA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  char cFileName[kMaxPath];
+  char cAlternateFileName[14];
+};
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+// Windows and messages (user32).
+inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xFFFF));
+constexpr UINT WM_FONTCHANGE = 0x001D;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+constexpr UINT MB_RETRYCANCEL = 0x0005;
+constexpr UINT MB_ICONERROR = 0x0010;
+constexpr int IDCANCEL = 2;
+constexpr int IDRETRY = 4;
 
 // Registry (advapi32).
 LONG RegOpenKey(HKEY key, const char* sub_key, HKEY* result);
@@ -84,6 +149,24 @@ LONG RegCloseKey(HKEY key);
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* default_text,
                               char* buffer, DWORD size, const char* file_name);
 
+// Writes (or with a null value deletes) one entry of a profile file; creates the file when
+// missing. WriteProfileString writes WIN.INI in the Windows folder.
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file_name);
+BOOL WriteProfileString(const char* section, const char* key, const char* value);
+
+// Files (kernel32).
+HFILE OpenFile(const char* file_name, OFSTRUCT* info, UINT style);
+BOOL CopyFile(const char* existing_file, const char* new_file, BOOL fail_if_exists);
+BOOL DeleteFile(const char* file_name);
+BOOL CreateDirectory(const char* path, void* security_attributes);
+BOOL RemoveDirectory(const char* path);
+UINT SetErrorMode(UINT mode);
+HANDLE FindFirstFile(const char* file_name, WIN32_FIND_DATA* data);
+BOOL FindClose(HANDLE find);
+// The host process's executable when `module` is null.
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
+
 // Folders and paths (kernel32).
 UINT GetWindowsDirectory(char* buffer, UINT size);
 UINT GetSystemDirectory(char* buffer, UINT size);
@@ -94,6 +177,23 @@ DWORD GetShortPathName(const char* long_path, char* short_path, DWORD size);
 HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, PIDLIST* list);
 BOOL SHGetPathFromIDList(PIDLIST list, char* path);
 void ILFree(PIDLIST list);
+
+// Windows and messages (user32). FindWindow looks among top-level windows only.
+HWND FindWindow(const char* class_name, const char* window_name);
+UINT RegisterWindowMessage(const char* name);
+BOOL PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Sends and waits, at most `timeout_ms` for each window; with SMTO_ABORTIFHUNG a hung window is
+// passed over at once. Zero when the send failed or timed out.
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
+                           UINT timeout_ms, DWORD_PTR* result);
+// The button chosen, or 0 when the box could not be shown.
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+// Font resources (gdi32).
+int AddFontResource(const char* file_name);
+BOOL RemoveFontResource(const char* file_name);
+BOOL CreateScalableFontResource(DWORD hidden, const char* font_resource_file,
+                                const char* font_file, const char* current_path);
 
 // Process heap (kernel32 HeapAlloc/HeapFree on the process heap). Null when it cannot allocate.
 void* HeapAlloc(std::size_t bytes);

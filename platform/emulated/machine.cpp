@@ -882,3 +882,26 @@ void* HeapAlloc(std::size_t bytes) {
 void HeapFree(void* block) { std::free(block); }
 
 }  // namespace platform
+
+// Not yet modelled: every call fails.
+namespace platform {
+BOOL WritePrivateProfileString(const char*, const char*, const char*, const char*) { return 0; }
+BOOL WriteProfileString(const char*, const char*, const char*) { return 0; }
+HFILE OpenFile(const char*, OFSTRUCT*, UINT) { return HFILE_ERROR; }
+BOOL CopyFile(const char*, const char*, BOOL) { return 0; }
+BOOL DeleteFile(const char*) { return 0; }
+BOOL CreateDirectory(const char*, void*) { return 0; }
+BOOL RemoveDirectory(const char*) { return 0; }
+UINT SetErrorMode(UINT) { return 0; }
+HANDLE FindFirstFile(const char*, WIN32_FIND_DATA*) { return INVALID_HANDLE_VALUE; }
+BOOL FindClose(HANDLE) { return 0; }
+DWORD GetModuleFileName(HMODULE, char*, DWORD) { return 0; }
+HWND FindWindow(const char*, const char*) { return nullptr; }
+UINT RegisterWindowMessage(const char*) { return 0; }
+BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT SendMessageTimeout(HWND, UINT, WPARAM, LPARAM, UINT, UINT, DWORD_PTR*) { return 0; }
+int MessageBox(HWND, const char*, const char*, UINT) { return 0; }
+int AddFontResource(const char*) { return 0; }
+BOOL RemoveFontResource(const char*) { return 0; }
+BOOL CreateScalableFontResource(DWORD, const char*, const char*, const char*) { return 0; }
+}  // namespace platform

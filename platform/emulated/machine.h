@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct Config {
   std::string temp_dir = "C:\\WINDOWS\\TEMP\\";
   std::string program_files_dir = "C:\\Program Files";
   std::map<int, std::string> shell_folders = DefaultShellFolders();
+  // What GetModuleFileName(NULL) gives: the host process's executable.
+  std::string module_file_name = "C:\\SETUP\\SETUP.EXE";
 
   static std::map<int, std::string> DefaultShellFolders();
 };
@@ -55,6 +58,9 @@ std::optional<std::string> HostPath(std::string_view windows_path);
 bool WriteFile(std::string_view windows_path, std::string_view bytes);
 std::optional<std::string> ReadFile(std::string_view windows_path);
 bool CreateFolders(std::string_view windows_path);
+// Every folder and file on drive C:, for change reports: Windows path (on-disk case) → the file's
+// bytes, or nullopt for a folder.
+std::map<std::string, std::optional<std::string>> FileSnapshot();
 
 // Faults: make the n-th call (1-based, counted from now) of `operation` fail with `error`,
 // touching nothing; `persistent` keeps it failing from then on.
@@ -65,5 +71,61 @@ int CallCount(std::string_view operation = {});
 
 // Answer for a short-path request on a machine without 8.3 names (the long path comes back).
 void SetShortNamesEnabled(bool enabled);
+
+// Desktop: top-level windows by class. Open windows are saved with the machine.
+struct Window {
+  platform::HWND handle;
+  std::string class_name;
+  std::string title;
+  bool hung = false;  // its thread answers no message
+};
+platform::HWND OpenWindow(std::string_view class_name, std::string_view title = {});
+bool CloseWindow(platform::HWND window);
+// Closes the most recently opened window of the class (matched without regard to case).
+bool CloseWindowOfClass(std::string_view class_name);
+void SetWindowHung(platform::HWND window, bool hung);
+std::vector<Window> Windows();
+
+// Messages posted or sent, in order, since the machine was booted or opened.
+struct Message {
+  bool sent;  // SendMessageTimeout rather than PostMessage
+  platform::HWND target;
+  platform::UINT message;
+  std::string registered_name;  // the name it was registered under, or empty
+  platform::WPARAM wparam;
+  platform::LPARAM lparam;
+  std::vector<std::string> reached;   // classes of the windows that got it
+  std::vector<std::string> skipped;   // classes of hung windows passed over
+};
+std::vector<Message> MessageLog();
+
+// Message boxes: answers queued in advance are used in order; without one the handler (the
+// command asks on its terminal) decides; without either the box cannot be shown (0).
+struct MessageBoxShown {
+  std::string owner_class;  // empty without an owner
+  std::string text;         // the bytes as passed
+  std::string caption;
+  platform::UINT style;
+  int answer;
+};
+void QueueMessageBoxAnswer(int button);
+void SetMessageBoxHandler(std::function<int(const MessageBoxShown&)> handler);
+std::vector<MessageBoxShown> MessageBoxesShown();
+
+// Fonts: the font resources loaded, with their load counts.
+struct LoadedFont {
+  std::string path;
+  int count;
+};
+std::vector<LoadedFont> LoadedFonts();
+// The bytes a TrueType font file on the machine starts with (anything else is no font).
+std::string TrueTypeFontBytes();
+
+// File states that drive failure paths: a locked file is held open by another process without
+// sharing (opening, copying and deleting it fail with 32); a read-only one cannot be deleted (5).
+bool SetFileLocked(std::string_view windows_path, bool locked);
+bool SetFileReadOnly(std::string_view windows_path, bool read_only);
+// The error mode SetErrorMode last set.
+platform::UINT ErrorMode();
 
 }  // namespace emu

@@ -20,6 +20,23 @@
 #undef GetTempPath
 #undef GetShortPathName
 #undef SHGetPathFromIDList
+#undef WritePrivateProfileString
+#undef WriteProfileString
+#undef OpenFile
+#undef CopyFile
+#undef DeleteFile
+#undef CreateDirectory
+#undef RemoveDirectory
+#undef FindFirstFile
+#undef GetModuleFileName
+#undef FindWindow
+#undef RegisterWindowMessage
+#undef PostMessage
+#undef SendMessageTimeout
+#undef MessageBox
+#undef AddFontResource
+#undef RemoveFontResource
+#undef CreateScalableFontResource
 
 namespace platform {
 namespace {
@@ -72,6 +89,45 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
   return ::GetPrivateProfileStringA(section, key, default_text, buffer, size, file_name);
 }
 
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file_name) {
+  return ::WritePrivateProfileStringA(section, key, value, file_name);
+}
+
+BOOL WriteProfileString(const char* section, const char* key, const char* value) {
+  return ::WriteProfileStringA(section, key, value);
+}
+
+HFILE OpenFile(const char* file_name, OFSTRUCT* info, UINT style) {
+  static_assert(sizeof(OFSTRUCT) == sizeof(::OFSTRUCT));
+  return ::OpenFile(file_name, reinterpret_cast<::OFSTRUCT*>(info), style);
+}
+
+BOOL CopyFile(const char* existing_file, const char* new_file, BOOL fail_if_exists) {
+  return ::CopyFileA(existing_file, new_file, fail_if_exists);
+}
+
+BOOL DeleteFile(const char* file_name) { return ::DeleteFileA(file_name); }
+
+BOOL CreateDirectory(const char* path, void* security_attributes) {
+  return ::CreateDirectoryA(path, static_cast<::LPSECURITY_ATTRIBUTES>(security_attributes));
+}
+
+BOOL RemoveDirectory(const char* path) { return ::RemoveDirectoryA(path); }
+
+UINT SetErrorMode(UINT mode) { return ::SetErrorMode(mode); }
+
+HANDLE FindFirstFile(const char* file_name, WIN32_FIND_DATA* data) {
+  static_assert(sizeof(WIN32_FIND_DATA) == sizeof(::WIN32_FIND_DATAA));
+  return ::FindFirstFileA(file_name, reinterpret_cast<::WIN32_FIND_DATAA*>(data));
+}
+
+BOOL FindClose(HANDLE find) { return ::FindClose(find); }
+
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
+  return ::GetModuleFileNameA(reinterpret_cast<::HMODULE>(module), buffer, size);
+}
+
 UINT GetWindowsDirectory(char* buffer, UINT size) { return ::GetWindowsDirectoryA(buffer, size); }
 
 UINT GetSystemDirectory(char* buffer, UINT size) { return ::GetSystemDirectoryA(buffer, size); }
@@ -98,6 +154,35 @@ void ILFree(PIDLIST list) {
     allocator->Free(list);
     allocator->Release();
   }
+}
+
+HWND FindWindow(const char* class_name, const char* window_name) {
+  return reinterpret_cast<HWND>(::FindWindowA(class_name, window_name));
+}
+
+UINT RegisterWindowMessage(const char* name) { return ::RegisterWindowMessageA(name); }
+
+BOOL PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ::PostMessageA(reinterpret_cast<::HWND>(window), message, wparam, lparam);
+}
+
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
+                           UINT timeout_ms, DWORD_PTR* result) {
+  return ::SendMessageTimeoutA(reinterpret_cast<::HWND>(window), message, wparam, lparam, flags,
+                               timeout_ms, reinterpret_cast<::PDWORD_PTR>(result));
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  return ::MessageBoxA(reinterpret_cast<::HWND>(owner), text, caption, type);
+}
+
+int AddFontResource(const char* file_name) { return ::AddFontResourceA(file_name); }
+
+BOOL RemoveFontResource(const char* file_name) { return ::RemoveFontResourceA(file_name); }
+
+BOOL CreateScalableFontResource(DWORD hidden, const char* font_resource_file,
+                                const char* font_file, const char* current_path) {
+  return ::CreateScalableFontResourceA(hidden, font_resource_file, font_file, current_path);
 }
 
 void* HeapAlloc(std::size_t bytes) { return ::HeapAlloc(::GetProcessHeap(), 0, bytes); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,6 +24,43 @@ void FreshMachine();
 bool WriteFile(const std::string& windows_path, std::string_view bytes);
 std::optional<std::string> ReadFile(const std::string& windows_path);
 bool MakeFolder(const std::string& windows_path);
+
+bool FileExists(const std::string& windows_path);
+bool FolderExists(const std::string& windows_path);
+bool DeleteFile(const std::string& windows_path);
+// A file that cannot be deleted (read-only), or that cannot be opened, copied or deleted because
+// another process holds it open without sharing. Undone by FreshMachine.
+bool MakeReadOnly(const std::string& windows_path);
+bool LockFile(const std::string& windows_path);
+void UnlockFile(const std::string& windows_path);
+
+// The folders the machine answers with (no trailing backslash).
+std::string WindowsDir();
+std::string SystemDir();
+std::string FontsDir();  // the Windows folder's FONTS
+
+// A real TrueType font file at `windows_path`.
+bool PutFontFile(const std::string& windows_path);
+
+// Desktop. A top-level window of `class_name`, open until CloseWindow or FreshMachine; under Wine a
+// real (hidden) window whose own thread pumps its messages.
+platform::HWND OpenWindow(const std::string& class_name);
+void CloseWindow(platform::HWND window);
+// A window that answers no message (its thread is stuck); only the model machine can hold one.
+platform::HWND OpenHungWindow(const std::string& class_name);
+// Messages that reached `window` (numbers), waiting a moment for posted ones to arrive.
+std::vector<platform::UINT> MessagesReceived(platform::HWND window);
+
+// Message boxes: the next boxes shown are answered with these buttons, in order (IDRETRY,
+// IDCANCEL). Under Wine a helper thread finds each real box, records it and presses the button.
+void AnswerMessageBoxes(const std::vector<int>& buttons);
+struct ShownBox {
+  std::string text;         // the bytes of the text
+  std::string caption;
+  std::string owner_class;  // empty when it has no owner
+};
+// The boxes shown since AnswerMessageBoxes (waits for the helper thread under Wine).
+std::vector<ShownBox> ShownMessageBoxes();
 
 // Registry handles still open that the tests did not open themselves (always 0 under Wine,
 // where they cannot be counted).

@@ -1,0 +1,60 @@
+// Office 95 integration: the Word 7.0 template, the Excel 7.0 add-in, the support library they
+// both load, and the installer that drives them for whichever application is installed.
+#pragma once
+
+#include <cstddef>
+
+namespace office {
+
+// Result codes of the item operations.
+enum OfficeResult : int {
+  kOfficeSuccess = 0,           // done; for a probe: the item is present
+  kOfficeFileAbsent = 2,        // a file cannot be opened, or was not deleted
+  kOfficeCopyFailed = 4,
+  kOfficeAppRunning = 5,
+  kOfficeOtherFailure = 9,
+  kOfficeNoWordOptions = 12,    // Word's options key cannot be opened
+  kOfficeNoStartupPath = 13,    // "Startup-Path" cannot be read
+  kOfficeNoStartupFolder = 14,  // Word's startup folder is missing and cannot be created
+};
+
+enum OfficeMode : int { kProbe = 0, kInstall = 1, kRemove = 2 };
+
+enum OfficeAppId : int { kExcel7 = 700, kWinWord7 = 701 };
+
+// Buffer sizes that define the limits.
+constexpr std::size_t kWordPathSize = 1024;        // WordTemplate's startup and source paths
+constexpr std::size_t kOlderWordPathSize = 260;    // RemoveOlderWordTemplate's startup path
+constexpr std::size_t kOpenNameSize = 1024;        // each search's static name buffer
+constexpr std::size_t kOpenDataSize = 1024;        // an OPEN value's data
+constexpr std::size_t kOlderOpenDataSize = 260;    // RemoveOlderExcelAddIn's data
+constexpr std::size_t kOlderOpenNameSize = 16;     // RemoveOlderExcelAddIn's names
+constexpr std::size_t kAddInTextSize = 268;        // the quoted add-in path
+constexpr std::size_t kLibraryPathSize = 1024;     // SupportLibrary's paths
+constexpr std::size_t kDefaultSourceSize = 1024;   // the host executable's folder
+
+// Word 7.0 template.
+int WordTemplate(int mode, const char* source_folder);
+int WriteFirstCallMarker();
+int RemoveOlderWordTemplate();
+int ProbeFile(const char* path);
+
+// Excel 7.0 add-in and the support library. The searches return a name in their own static
+// buffer (valid until the same search runs again), or null for none.
+const char* FindAddInValue();
+const char* FindFreeOpenValue();
+int ExcelAddIn(int mode);
+int RegisterExcelAddIn(const char* source_folder);
+int SupportLibrary(int mode, const char* source_folder);
+int RemoveOlderExcelAddIn();
+
+// The installer.
+int InstallOfficeSupport(const char* source_folder);
+int InstallForOfficeApps(const char* source_folder);
+int IsOfficeAppInstalled(int app);
+int IsIntegrationPresent(int app);
+int IsOfficeAppRunning(int app);
+int InstallIntegration(int app, const char* source_folder);
+int RemoveIntegration(int app);
+
+}  // namespace office
