@@ -14,6 +14,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/emulated/machine_internal.h"
 #include "platform/emulated/profile.h"
 #include "platform/emulated/winpath.h"
 
@@ -31,7 +32,7 @@ using platform::UINT;
 // ---------------------------------------------------------------------------------------------
 // Faults: every emulated operation asks here first whether this call fails.
 
-namespace {
+namespace internal {
 
 struct Fault {
   int nth;  // absolute call number at which it fires
@@ -65,7 +66,11 @@ std::optional<LONG> Check(std::string_view operation) {
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace internal
+
+using internal::Check;
+using internal::FaultRegistry;
+using internal::Faults;
 
 void FailCall(std::string_view operation, int nth, LONG error, bool persistent) {
   FaultRegistry& registry = Faults();
@@ -264,8 +269,12 @@ void MarkDeleted(Key& key) {
   for (auto& [name, child] : key.subkeys) MarkDeleted(*child);
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Files.
+
+namespace internal {
 
 bool IsSymlink(const std::string& path) {
   struct stat status {};
@@ -303,7 +312,7 @@ std::optional<std::string> MapPath(const winpath::Path& path, std::vector<std::s
 }
 
 std::optional<std::string> MapWindowsPath(std::string_view windows_path,
-                                          std::string_view base = "C:\\") {
+                                          std::string_view base) {
   const std::optional<winpath::Path> parsed = winpath::Parse(windows_path, base);
   if (!parsed) return std::nullopt;
   return MapPath(*parsed, nullptr);
@@ -376,6 +385,18 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
   return static_cast<DWORD>(text.size());
 }
 
+}  // namespace internal
+
+using internal::CopyOut;
+using internal::ForgetProfile;
+using internal::LoadProfile;
+using internal::MapPath;
+using internal::MapWindowsPath;
+using internal::ReadHostFile;
+using internal::WriteHostFileAtomically;
+
+namespace {
+
 // ---------------------------------------------------------------------------------------------
 // Configuration file: one "name=value" per line.
 
@@ -385,10 +406,12 @@ std::string ConfigText(const Config& config) {
   text += "system_dir=" + config.system_dir + "\n";
   text += "temp_dir=" + config.temp_dir + "\n";
   text += "program_files_dir=" + config.program_files_dir + "\n";
+  text += "module_file_name=" + config.module_file_name + "\n";
   text += "[shell_folders]\n";
   for (const auto& [csidl, path] : config.shell_folders) {
     text += std::to_string(csidl) + "=" + path + "\n";
   }
+  text += internal::DesktopText();
   return text;
 }
 
@@ -398,12 +421,21 @@ bool ParseConfig(const std::string& text, Config* config, std::string* error) {
   std::string section;
   int number = 0;
   config->shell_folders.clear();
+  internal::ResetDesktop();
   while (std::getline(lines, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     if (line.front() == '[') {
       section = line;
+      continue;
+    }
+    if (section != "[machine]" && section != "[shell_folders]") {
+      if (!internal::LoadDesktopLine(section, line)) {
+        *error = std::string(kConfigFile) + ":" + std::to_string(number) + ": bad entry in " +
+                 section;
+        return false;
+      }
       continue;
     }
     const std::size_t equals = line.find('=');
@@ -423,6 +455,8 @@ bool ParseConfig(const std::string& text, Config* config, std::string* error) {
       config->temp_dir = value;
     } else if (name == "program_files_dir") {
       config->program_files_dir = value;
+    } else if (name == "module_file_name") {
+      config->module_file_name = value;
     }
   }
   return true;
@@ -459,6 +493,8 @@ bool Boot(const std::string& host_root, const Config& config, std::string* error
   if (!state.root.empty() && state.root.back() == '/') state.root.pop_back();
   state.config = config;
   state.profiles.clear();
+  internal::ResetDesktop();
+  internal::ResetFiles();
   ResetRegistry(state);
   Classes(state);
   HKEY key = nullptr;
@@ -505,6 +541,7 @@ bool Open(const std::string& host_root, std::string* error) {
   if (!state.root.empty() && state.root.back() == '/') state.root.pop_back();
   state.config = config;
   state.profiles.clear();
+  internal::ResetFiles();
   RestoreRegistry(keys);
   return true;
 }
@@ -883,25 +920,3 @@ void HeapFree(void* block) { std::free(block); }
 
 }  // namespace platform
 
-// Not yet modelled: every call fails.
-namespace platform {
-BOOL WritePrivateProfileString(const char*, const char*, const char*, const char*) { return 0; }
-BOOL WriteProfileString(const char*, const char*, const char*) { return 0; }
-HFILE OpenFile(const char*, OFSTRUCT*, UINT) { return HFILE_ERROR; }
-BOOL CopyFile(const char*, const char*, BOOL) { return 0; }
-BOOL DeleteFile(const char*) { return 0; }
-BOOL CreateDirectory(const char*, void*) { return 0; }
-BOOL RemoveDirectory(const char*) { return 0; }
-UINT SetErrorMode(UINT) { return 0; }
-HANDLE FindFirstFile(const char*, WIN32_FIND_DATA*) { return INVALID_HANDLE_VALUE; }
-BOOL FindClose(HANDLE) { return 0; }
-DWORD GetModuleFileName(HMODULE, char*, DWORD) { return 0; }
-HWND FindWindow(const char*, const char*) { return nullptr; }
-UINT RegisterWindowMessage(const char*) { return 0; }
-BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
-LRESULT SendMessageTimeout(HWND, UINT, WPARAM, LPARAM, UINT, UINT, DWORD_PTR*) { return 0; }
-int MessageBox(HWND, const char*, const char*, UINT) { return 0; }
-int AddFontResource(const char*) { return 0; }
-BOOL RemoveFontResource(const char*) { return 0; }
-BOOL CreateScalableFontResource(DWORD, const char*, const char*, const char*) { return 0; }
-}  // namespace platform

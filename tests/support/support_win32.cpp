@@ -5,6 +5,7 @@
 
 #include "support/registry_helpers.h"
 #include "support/support.h"
+#include "support/support_internal.h"
 
 namespace support {
 
@@ -13,6 +14,8 @@ bool IsEmulated() { return false; }
 std::string ScratchDir() { return "C:\\ardentix-tests"; }
 
 void FreshMachine() {
+  internal::ResetDesktop();
+  internal::ResetFiles();
   std::error_code error;
   std::filesystem::remove_all(ScratchDir(), error);
   std::filesystem::create_directories(ScratchDir(), error);
@@ -20,6 +23,13 @@ void FreshMachine() {
   DeleteTree(platform::HKEY_LOCAL_MACHINE, "Software\\Meridane");
   DeleteTree(platform::HKEY_CURRENT_USER, "Software\\Meridane");
   DeleteTree(platform::HKEY_CLASSES_ROOT, "Example.Document");
+  // What the Office, setup and font tests make outside the scratch folder.
+  DeleteTree(platform::HKEY_CURRENT_USER, "Software\\Microsoft\\Word\\7.0");
+  DeleteTree(platform::HKEY_CURRENT_USER, "Software\\Microsoft\\Excel\\7.0");
+  for (const std::string& file : {SystemDir() + "\\FVN_OF7.DLL", WindowsDir() + "\\folvan.ini",
+                                  WindowsDir() + "\\folvanhr.ini"}) {
+    std::filesystem::remove(file, error);
+  }
 }
 
 bool WriteFile(const std::string& windows_path, std::string_view bytes) {

@@ -1,0 +1,2 @@
+// Test helpers over the model machine: desktop.
+#include "support/support.h"

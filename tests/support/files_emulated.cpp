@@ -1,0 +1,2 @@
+// Test helpers over the model machine: files.
+#include "support/support.h"
