@@ -18,4 +18,8 @@ std::optional<int> RunOfficeCommand(const std::string& name, const std::vector<s
 extern const char kSetupUsage[];
 std::optional<int> RunSetupCommand(const std::string& name, const std::vector<std::string>& args);
 
+// lint: checks a script file of this host, without a machine
+extern const char kLintUsage[];
+std::optional<int> RunLintCommand(const std::string& name, const std::vector<std::string>& args);
+
 }  // namespace ardentix::cli

@@ -37,7 +37,7 @@ commands:
   unregister FOLDER                     carry out the UNINSTALL section of FOLDER\FOLVAN.SRG
   mkdir WINPATH                         create a folder, and its parents, on the machine
   show                                  print the registry as REGEDIT4 text
-%OFFICE%%SETUP%  help                                  print this text
+%OFFICE%%SETUP%%LINT%  help                                  print this text
 
 SCRIPT, FOLDER and WINPATH are paths on the machine, such as C:\Folder. A SCRIPT that does not
 start with a drive letter and a colon is a file of this host: it is copied into the machine's
@@ -52,6 +52,7 @@ std::string Usage() {
   std::string text = kUsage;
   text.replace(text.find("%OFFICE%"), 8, ardentix::cli::kOfficeUsage);
   text.replace(text.find("%SETUP%"), 7, ardentix::cli::kSetupUsage);
+  text.replace(text.find("%LINT%"), 6, ardentix::cli::kLintUsage);
   return text;
 }
 
@@ -76,7 +77,8 @@ int UsageError(const std::string& message) {
 // A command that one of the other groups runs; asking with no machine open is harmless.
 bool IsGroupCommand(const std::string& name) {
   static const char* const kNames[] = {"install-office-support", "windows", "check-apps",
-                                       "install-fonts", "program-folder", "record-path"};
+                                       "install-fonts", "program-folder", "record-path",
+                                       "lint"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -204,6 +206,10 @@ int RunExport(const char* export_name, Call call) {
 }
 
 int Run(const Command& command) {
+  // lint reads a file of this host and needs no machine.
+  if (std::optional<int> status = ardentix::cli::RunLintCommand(command.name, command.rest)) {
+    return *status;
+  }
   if (!OpenMachine(command.machine)) return kUsageError;
 
   if (IsGroupCommand(command.name)) {

@@ -154,3 +154,29 @@ std::string DescribeChanges(const std::vector<Key>& before, const std::vector<Ke
 }
 
 }  // namespace ardentix::cli
+
+namespace ardentix::cli {
+
+std::string DescribeFileChanges(const FileTree& before, const FileTree& after) {
+  std::string text;
+  auto size = [](const std::string& bytes) { return " (" + std::to_string(bytes.size()) + " bytes)"; };
+  for (const auto& [path, content] : after) {
+    const auto old = before.find(path);
+    if (!content) {
+      if (old == before.end() || old->second) text += "folder created " + path + "\n";
+    } else if (old == before.end() || !old->second) {
+      text += "file created " + path + size(*content) + "\n";
+    } else if (*old->second != *content) {
+      text += "file changed " + path + size(*content) + "\n";
+    }
+  }
+  for (const auto& [path, content] : before) {
+    const auto now = after.find(path);
+    if (now != after.end() && now->second.has_value() == content.has_value()) continue;
+    if (now != after.end() && !content) continue;  // a folder replaced by a file: shown above
+    text += content ? "file deleted " + path + "\n" : "folder removed " + path + "\n";
+  }
+  return text.empty() ? "no file changes\n" : text;
+}
+
+}  // namespace ardentix::cli
