@@ -22,4 +22,23 @@ std::optional<int> RunSetupCommand(const std::string& name, const std::vector<st
 extern const char kLintUsage[];
 std::optional<int> RunLintCommand(const std::string& name, const std::vector<std::string>& args);
 
+// plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
+// folder given with --machine (the machine may not exist yet).
+extern const char kToolsUsage[];
+std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
+                                  const std::string& machine);
+
+// Runs a whole command line (the arguments after the program name), as main does.
+int RunArguments(const std::vector<std::string>& args);
+
+// The machine path of a script or list: a host file is first copied into the machine's temporary
+// folder (saying so); nullopt after an error message.
+std::optional<std::string> FileOnMachine(const std::string& path);
+// The machine paths (on-disk case, as FileSnapshot lists them) that FileOnMachine wrote.
+const std::vector<std::string>& FilesCopiedIn();
+
+// Opens the machine in `folder`, or starts a fresh one there when the folder is missing or empty;
+// false after an error message.
+bool OpenMachine(const std::string& folder);
+
 }  // namespace ardentix::cli

@@ -13,6 +13,7 @@
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/regfile.h"
+#include "platform/emulated/winpath.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ commands:
   unregister FOLDER                     carry out the UNINSTALL section of FOLDER\FOLVAN.SRG
   mkdir WINPATH                         create a folder, and its parents, on the machine
   show                                  print the registry as REGEDIT4 text
-%OFFICE%%SETUP%%LINT%  help                                  print this text
+%OFFICE%%SETUP%%LINT%%TOOLS%  help                                  print this text
 
 SCRIPT, FOLDER and WINPATH are paths on the machine, such as C:\Folder. A SCRIPT that does not
 start with a drive letter and a colon is a file of this host: it is copied into the machine's
@@ -53,7 +54,27 @@ std::string Usage() {
   text.replace(text.find("%OFFICE%"), 8, ardentix::cli::kOfficeUsage);
   text.replace(text.find("%SETUP%"), 7, ardentix::cli::kSetupUsage);
   text.replace(text.find("%LINT%"), 6, ardentix::cli::kLintUsage);
+  text.replace(text.find("%TOOLS%"), 7, ardentix::cli::kToolsUsage);
   return text;
+}
+
+// The lines of the usage text that describe `name`, or empty for no such command.
+std::string CommandHelp(const std::string& name) {
+  std::istringstream lines(Usage());
+  std::string line;
+  std::string help;
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    const bool starts_entry = line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ';
+    if (starts_entry) {
+      const std::string word = line.substr(2, line.find(' ', 2) - 2);
+      inside = word == name;
+    } else if (line.empty() || line[0] != ' ') {
+      inside = false;
+    }
+    if (inside) help += (help.empty() ? line.substr(2) : line) + "\n";
+  }
+  return help;
 }
 
 struct Command {
@@ -78,7 +99,7 @@ int UsageError(const std::string& message) {
 bool IsGroupCommand(const std::string& name) {
   static const char* const kNames[] = {"install-office-support", "windows", "check-apps",
                                        "install-fonts", "program-folder", "record-path",
-                                       "lint"};
+                                       "lint", "plan", "verify", "machine", "reg"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -97,6 +118,14 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Command*
   command->name = args[next++];
   if (command->name == "help" || command->name == "--help" || command->name == "-h") {
     std::cout << Usage();
+    return kSuccess;
+  }
+  // COMMAND --help prints that command's lines of the usage text. (plan passes the rest on.)
+  if (next < args.size() &&
+      (args[next] == "--help" || args[next] == "-h")) {
+    const std::string help = CommandHelp(command->name);
+    if (help.empty()) return UsageError("unknown command '" + command->name + "'");
+    std::cout << "usage: ardentix [--machine DIR] " << help;
     return kSuccess;
   }
   if (IsGroupCommand(command->name)) {
@@ -206,6 +235,11 @@ int RunExport(const char* export_name, Call call) {
 }
 
 int Run(const Command& command) {
+  // The tools open (copies of) the machine themselves.
+  if (std::optional<int> status =
+          ardentix::cli::RunToolCommand(command.name, command.rest, command.machine)) {
+    return *status;
+  }
   // lint reads a file of this host and needs no machine.
   if (std::optional<int> status = ardentix::cli::RunLintCommand(command.name, command.rest)) {
     return *status;
@@ -248,7 +282,7 @@ int Run(const Command& command) {
                      [&] { return UnregisterFolvan(command.operand.c_str()); });
   }
 
-  const std::optional<std::string> script = ScriptOnMachine(command.operand);
+  const std::optional<std::string> script = ardentix::cli::FileOnMachine(command.operand);
   if (!script) return kUsageError;
   const std::string path0 = command.path0.value_or("");
   const std::string path4 = command.path4.value_or("");
@@ -261,11 +295,38 @@ int Run(const Command& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Command command;
-  if (const std::optional<int> status =
-          ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &command)) {
-    return *status;
+namespace ardentix::cli {
+
+bool OpenMachine(const std::string& folder) { return ::OpenMachine(folder); }
+
+namespace {
+std::vector<std::string>& CopiedFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+}  // namespace
+
+std::optional<std::string> FileOnMachine(const std::string& path) {
+  std::optional<std::string> on_machine = ::ScriptOnMachine(path);
+  if (on_machine && on_machine != path) {
+    // FileSnapshot spells paths as they are on disk.
+    for (const auto& [listed, content] : emu::FileSnapshot()) {
+      if (emu::winpath::EqualsIgnoringCase(listed, *on_machine)) CopiedFiles().push_back(listed);
+    }
   }
+  return on_machine;
+}
+
+const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
+
+int RunArguments(const std::vector<std::string>& args) {
+  Command command;
+  if (const std::optional<int> status = ParseArguments(args, &command)) return *status;
   return Run(command);
+}
+
+}  // namespace ardentix::cli
+
+int main(int argc, char** argv) {
+  return ardentix::cli::RunArguments(std::vector<std::string>(argv + 1, argv + argc));
 }

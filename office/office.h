@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/platform.h"
+
 namespace office {
 
 // Result codes of the item operations.
@@ -32,6 +34,42 @@ constexpr std::size_t kOlderOpenNameSize = 16;     // RemoveOlderExcelAddIn's na
 constexpr std::size_t kAddInTextSize = 268;        // the quoted add-in path
 constexpr std::size_t kLibraryPathSize = 1024;     // SupportLibrary's paths
 constexpr std::size_t kDefaultSourceSize = 1024;   // the host executable's folder
+
+// OPEN names examined: the searches look at "OPEN" to OPEN99 (the free-name search may yield
+// OPEN100); the earlier release's add-in is looked for up to OPEN98 only.
+constexpr int kOpenNameCount = 100;
+constexpr int kOlderOpenNameCount = 99;
+
+// Registry keys and values (all under HKEY_CURRENT_USER), files and window classes.
+inline constexpr char kWordOptionsKey[] = "Software\\Microsoft\\Word\\7.0\\Options";
+inline constexpr char kStartupPathValue[] = "Startup-Path";
+inline constexpr char kExcelKey[] = "Software\\Microsoft\\Excel\\7.0\\Microsoft Excel";
+inline constexpr char kExcelInstalledKey[] = "Software\\Microsoft\\Excel\\7.0";
+inline constexpr char kMarkerKey[] = "Software\\Meridane\\Karvo 98\\Office95";
+inline constexpr char kMarkerValue[] = "FirstCall";
+inline constexpr char kTemplateName[] = "FVN_OF7.DOT";
+inline constexpr char kOlderTemplateName[] = "FVN_WW7.DOT";
+inline constexpr char kFolderTestName[] = "fvn_test";
+inline constexpr char kAddInName[] = "FVN_OF7.XLA";
+inline constexpr char kOlderAddInMarker[] = "FVN_XL7";
+inline constexpr char kLibraryName[] = "FVN_OF7.DLL";
+inline constexpr char kWordWindowClass[] = "OpusApp";
+inline constexpr char kExcelWindowClass[] = "XLMAIN";
+
+// The one bounded copy of this subsystem: appends `text` to the NUL-terminated text in `buffer`
+// of `size` bytes. When the result and its NUL would not fit, returns false and leaves the
+// buffer as it was.
+bool AppendText(char* buffer, std::size_t size, const char* text);
+
+// `folder`, one backslash (always, whatever the folder ends with) and `name`, into `buffer` of
+// `size` bytes. False for a null folder or a path that would not fit.
+bool JoinPath(char* buffer, std::size_t size, const char* folder, const char* name);
+
+// Reads a value's data into `buffer` (`size` bytes, the size passed to the query) and makes it a
+// text whatever the value's type: the data is cut at its first NUL, and data without one gets
+// one after it. False when the read fails (no such value, data longer than the buffer) or the
+// data fills the buffer without a NUL.
+bool QueryText(platform::HKEY key, const char* value_name, char* buffer, std::size_t size);
 
 // Word 7.0 template.
 int WordTemplate(int mode, const char* source_folder);

@@ -1,1 +1,152 @@
-// placeholder
+// Word 7.0 template: "FVN_OF7.DOT" in Word's startup folder (probe, install, remove), the
+// "FirstCall" marker, and the removal of the earlier release's "FVN_WW7.DOT". Also the bounded
+// text helpers that the whole subsystem builds its names and paths with.
+#include <cstring>
+
+#include "office/office.h"
+
+namespace office {
+namespace {
+
+using platform::DWORD;
+using platform::HKEY;
+using platform::UINT;
+
+// Makes the text end with a backslash (an empty text gets one too); false when it would not fit.
+bool EndWithBackslash(char* path, std::size_t size) {
+  const std::size_t length = std::strlen(path);
+  if (length > 0 && path[length - 1] == '\\') return true;
+  return AppendText(path, size, "\\");
+}
+
+bool OpenWordOptions(HKEY* key) {
+  return platform::RegOpenKey(platform::HKEY_CURRENT_USER, kWordOptionsKey, key) ==
+         platform::ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool AppendText(char* buffer, std::size_t size, const char* text) {
+  const void* end = std::memchr(buffer, '\0', size);
+  if (end == nullptr || text == nullptr) return false;
+  const auto length = static_cast<std::size_t>(static_cast<const char*>(end) - buffer);
+  const std::size_t added = std::strlen(text);
+  if (added >= size - length) return false;
+  std::memcpy(buffer + length, text, added + 1);
+  return true;
+}
+
+bool JoinPath(char* buffer, std::size_t size, const char* folder, const char* name) {
+  if (folder == nullptr || size == 0) return false;
+  buffer[0] = '\0';
+  return AppendText(buffer, size, folder) && AppendText(buffer, size, "\\") &&
+         AppendText(buffer, size, name);
+}
+
+bool QueryText(HKEY key, const char* value_name, char* buffer, std::size_t size) {
+  auto read = static_cast<DWORD>(size);
+  if (platform::RegQueryValueEx(key, value_name, nullptr, nullptr,
+                                reinterpret_cast<platform::BYTE*>(buffer),
+                                &read) != platform::ERROR_SUCCESS) {
+    return false;
+  }
+  if (read > size) return false;
+  if (std::memchr(buffer, '\0', read) != nullptr) return true;
+  if (read == size) return false;  // no room left for the NUL
+  buffer[read] = '\0';
+  return true;
+}
+
+int WordTemplate(int mode, const char* source_folder) {
+  HKEY key = nullptr;
+  if (!OpenWordOptions(&key)) return kOfficeNoWordOptions;
+  char path[kWordPathSize];
+  const bool read = QueryText(key, kStartupPathValue, path, sizeof path);
+  platform::RegCloseKey(key);
+  if (!read) return kOfficeNoStartupPath;
+
+  // The startup folder with its backslash; the template's name (the longer of the two names
+  // appended to it) must fit behind it, or the startup path counts as unreadable.
+  static_assert(sizeof kFolderTestName <= sizeof kTemplateName);
+  if (!EndWithBackslash(path, sizeof path)) return kOfficeNoStartupPath;
+  const std::size_t folder_length = std::strlen(path);
+  if (folder_length + sizeof kTemplateName > sizeof path) return kOfficeNoStartupPath;
+
+  // Folder test: when no folder can be made inside the startup folder, it is taken to be
+  // missing, and only its last level is created.
+  AppendText(path, sizeof path, kFolderTestName);
+  if (platform::CreateDirectory(path, nullptr) != 0) {
+    platform::RemoveDirectory(path);
+  } else {
+    path[folder_length - 1] = '\0';
+    if (platform::CreateDirectory(path, nullptr) == 0) return kOfficeNoStartupFolder;
+    path[folder_length - 1] = '\\';
+  }
+  path[folder_length] = '\0';
+  AppendText(path, sizeof path, kTemplateName);
+
+  platform::OFSTRUCT info{};
+  switch (mode) {
+    case kProbe:
+      return platform::OpenFile(path, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) ==
+                     platform::HFILE_ERROR
+                 ? kOfficeFileAbsent
+                 : kOfficeSuccess;
+    case kInstall: {
+      // No source folder, or one too long for the source path: the copy cannot be made.
+      char source[kWordPathSize];
+      if (!JoinPath(source, sizeof source, source_folder, kTemplateName)) return kOfficeCopyFailed;
+      if (platform::CopyFile(source, path, 0) == 0) return kOfficeCopyFailed;
+      return WriteFirstCallMarker() == 1 ? kOfficeSuccess : kOfficeOtherFailure;
+    }
+    case kRemove:
+      return platform::OpenFile(path, &info, platform::OF_DELETE) == platform::HFILE_ERROR
+                 ? kOfficeFileAbsent
+                 : kOfficeSuccess;
+    default:
+      return kOfficeOtherFailure;
+  }
+}
+
+int WriteFirstCallMarker() {
+  HKEY key = nullptr;
+  if (platform::RegCreateKey(platform::HKEY_CURRENT_USER, kMarkerKey, &key) !=
+      platform::ERROR_SUCCESS) {
+    return 0;
+  }
+  static constexpr char kMarkerText[] = "Y";  // stored with its NUL: 2 bytes
+  const platform::LONG status =
+      platform::RegSetValueEx(key, kMarkerValue, 0, platform::REG_SZ,
+                              reinterpret_cast<const platform::BYTE*>(kMarkerText),
+                              sizeof kMarkerText);
+  platform::RegCloseKey(key);
+  return status == platform::ERROR_SUCCESS ? 1 : 0;
+}
+
+int RemoveOlderWordTemplate() {
+  if (platform::FindWindow(kWordWindowClass, nullptr) != nullptr) return 0;
+  HKEY key = nullptr;
+  if (!OpenWordOptions(&key)) return 1;
+  char path[kOlderWordPathSize];
+  const bool read = QueryText(key, kStartupPathValue, path, sizeof path);
+  platform::RegCloseKey(key);
+  if (!read) return 1;
+  // A folder too long to hold the name cannot hold the file either: nothing to remove.
+  if (!EndWithBackslash(path, sizeof path) || !AppendText(path, sizeof path, kOlderTemplateName)) {
+    return 1;
+  }
+  if (ProbeFile(path) == 0) return 1;
+  return platform::DeleteFile(path) != 0 ? 1 : 0;
+}
+
+int ProbeFile(const char* path) {
+  if (path == nullptr) return 0;
+  const UINT previous =
+      platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS | platform::SEM_NOOPENFILEERRORBOX);
+  platform::OFSTRUCT info{};
+  const platform::HFILE file = platform::OpenFile(path, &info, platform::OF_EXIST);
+  platform::SetErrorMode(previous);
+  return file != platform::HFILE_ERROR ? 1 : 0;
+}
+
+}  // namespace office

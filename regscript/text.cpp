@@ -9,20 +9,23 @@ namespace {
 using platform::BYTE;
 using platform::DWORD;
 
+// Predefined key values, not the platform's HKEY constants: those are set by start-up code that
+// may run after this table's own (clang 14 orders it so), which left the table holding nulls.
+// constexpr keeps the table free of start-up code.
 struct RootKeyName {
   const char* name;
-  platform::HKEY key;
+  std::uint32_t key;
 };
 
 // In the order in which they are tried.
-const RootKeyName kRootKeys[] = {
-    {"HKEY_CLASSES_ROOT", platform::HKEY_CLASSES_ROOT},
-    {"HKEY_CURRENT_USER", platform::HKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", platform::HKEY_LOCAL_MACHINE},
-    {"HKEY_USERS", platform::HKEY_USERS},
-    {"HKEY_PERFORMANCE_DATA", platform::HKEY_PERFORMANCE_DATA},
-    {"HKEY_CURRENT_CONFIG", platform::HKEY_CURRENT_CONFIG},
-    {"HKEY_DYN_DATA", platform::HKEY_DYN_DATA},
+constexpr RootKeyName kRootKeys[] = {
+    {"HKEY_CLASSES_ROOT", 0x80000000u},
+    {"HKEY_CURRENT_USER", 0x80000001u},
+    {"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKEY_USERS", 0x80000003u},
+    {"HKEY_PERFORMANCE_DATA", 0x80000004u},
+    {"HKEY_CURRENT_CONFIG", 0x80000005u},
+    {"HKEY_DYN_DATA", 0x80000006u},
 };
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -109,7 +112,7 @@ platform::HKEY ParseRootKey(const char* name, const char** subkey) {
     if (!StartsWithIgnoringCase(name, root.name)) continue;
     const char* backslash = std::strchr(name, '\\');
     if (backslash != nullptr) *subkey = backslash + 1;
-    return root.key;
+    return platform::PredefinedKey(root.key);
   }
   return nullptr;
 }

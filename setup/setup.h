@@ -12,10 +12,11 @@ constexpr std::size_t kSetupPathSize = 260;    // composed paths and values read
 // the user did not choose Retry.
 int CheckApplicationsActive();
 
-// Writes the folder of the installed translation program (or "C:\") into the caller's 260-byte
-// buffer; always 1.
+// Writes the folder of the installed translation program (or "C:\" when none is recorded, or the
+// record's path would not fit) into the caller's 260-byte buffer: 1, or 0 for a null buffer.
 int Internal015(char* folder);
-// Records `path` under [Setup] Path= in the folder's "Folvan32.uni": 1 written, 0 not.
+// Records `path` under [Setup] Path= in the folder's "Folvan32.uni": 1 written, 0 not (also for a
+// null argument, or a folder too long for the file's 260-byte path, when nothing is written).
 int Internal012(const char* folder, const char* path);
 // Does nothing: 0.
 int Internal010();

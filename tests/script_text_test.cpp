@@ -54,6 +54,17 @@ TEST(ParseRootKey, RecognisesRootNamesByPrefix) {
   }
 }
 
+// Asked while the program starts, before main: the engine's table of root names must not wait
+// for start-up code of its own, which may run after this.
+const char* g_start_up_subkey = nullptr;
+const platform::HKEY g_start_up_root =
+    regscript::ParseRootKey("HKEY_CURRENT_USER\\Software", &g_start_up_subkey);
+
+TEST(ParseRootKey, AnswersWhileTheProgramStarts) {
+  EXPECT_EQ(g_start_up_root, platform::HKEY_CURRENT_USER);
+  EXPECT_STREQ(g_start_up_subkey, "Software");
+}
+
 TEST(StripQuotes, DropsOneQuoteAtEachEndIndependently) {
   const std::pair<const char*, const char*> rows[] = {
       {"\"abc\"", "abc"}, {"\"abc", "abc"},   {"abc\"", "abc"}, {"\"\"abc\"\"", "\"abc\""},

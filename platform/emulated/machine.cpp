@@ -131,6 +131,8 @@ struct State {
   std::map<std::uintptr_t, std::shared_ptr<Key>> handles;
   std::uintptr_t next_handle = kFirstHandle;
   std::unordered_map<std::string, CachedProfile> profiles;
+  // Windows path of a profile file read before -> its host path (see ProfileByName).
+  std::unordered_map<std::string, std::string> profile_hosts;
   bool short_names = true;
 };
 
@@ -350,11 +352,11 @@ std::optional<std::string> ReadHostFile(const std::string& host) {
 }
 
 // A profile file parsed once and reused while its size, times and inode stay the same; the
-// machine's own writes drop it from the cache.
+// machine's own writes drop it from the cache. A link is no file of the machine (lstat).
 const profile::Document* LoadProfile(const std::string& host) {
   State& state = Machine();
   struct stat status {};
-  if (::stat(host.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::lstat(host.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     state.profiles.erase(host);
     return nullptr;
   }
@@ -377,12 +379,52 @@ const profile::Document* LoadProfile(const std::string& host) {
   return &cached.document;
 }
 
+// The parsed profile file a Windows path names, or null when it is missing, locked or unreadable.
+// Scripts are read one entry at a time, so the host path of a name read before is remembered:
+// while a regular file is still there, LoadProfile's one lstat of it stands in for mapping the
+// path again (two per component). A miss maps the path afresh.
+const profile::Document* ProfileByName(const std::string& windows_path) {
+  State& state = Machine();
+  const auto known = state.profile_hosts.find(windows_path);
+  if (known != state.profile_hosts.end()) {
+    if (IsFileLocked(known->second)) return nullptr;
+    if (const profile::Document* document = LoadProfile(known->second)) return document;
+    state.profile_hosts.erase(known);
+  }
+  const std::optional<std::string> host = MapWindowsPath(windows_path);
+  // A file held open without sharing cannot be read: it is as good as missing.
+  if (!host || IsFileLocked(*host)) return nullptr;
+  const profile::Document* document = LoadProfile(*host);
+  if (document != nullptr) state.profile_hosts[windows_path] = *host;
+  return document;
+}
+
 // Copies a Windows path into a caller's buffer as the folder queries do: the length without the
 // NUL, or the size needed with it when the buffer is too small (then nothing is written).
 DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
   if (buffer == nullptr || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return static_cast<DWORD>(text.size());
+}
+
+// The 8.3 alias of a long name; see machine_internal.h.
+std::string AlternateName(const std::string& folder, const std::string& name) {
+  if (!Machine().short_names || winpath::IsShortName(name)) return {};
+  // The ordinal counts the long names of the folder that share this alias, in name order.
+  std::vector<std::string> siblings;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    siblings.push_back(entry.path().filename().string());
+  }
+  std::sort(siblings.begin(), siblings.end(), winpath::LessIgnoringCase);
+  int ordinal = 0;
+  const std::string alias = winpath::ShortName(name, 1);
+  for (const std::string& sibling : siblings) {
+    if (winpath::IsShortName(sibling)) continue;
+    if (winpath::ShortName(sibling, 1) == alias) ++ordinal;
+    if (sibling == name) break;
+  }
+  return winpath::ShortName(name, ordinal);
 }
 
 }  // namespace internal
@@ -493,6 +535,7 @@ bool Boot(const std::string& host_root, const Config& config, std::string* error
   if (!state.root.empty() && state.root.back() == '/') state.root.pop_back();
   state.config = config;
   state.profiles.clear();
+  state.profile_hosts.clear();
   internal::ResetDesktop();
   internal::ResetFiles();
   ResetRegistry(state);
@@ -541,6 +584,7 @@ bool Open(const std::string& host_root, std::string* error) {
   if (!state.root.empty() && state.root.back() == '/') state.root.pop_back();
   state.config = config;
   state.profiles.clear();
+  state.profile_hosts.clear();
   internal::ResetFiles();
   RestoreRegistry(keys);
   return true;
@@ -822,9 +866,8 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
   // A bare file name lives in the Windows folder; a null one is WIN.INI.
   const std::string name = file_name == nullptr ? "WIN.INI" : file_name;
   const bool bare = name.find_first_of("\\/:") == std::string::npos;
-  const std::optional<std::string> host =
-      emu::MapWindowsPath(bare ? state.config.windows_dir + "\\" + name : name);
-  const emu::profile::Document* document = host ? emu::LoadProfile(*host) : nullptr;
+  const emu::profile::Document* document =
+      emu::internal::ProfileByName(bare ? state.config.windows_dir + "\\" + name : name);
   return emu::profile::GetString(document, section, key, default_text, buffer, size);
 }
 
@@ -858,25 +901,8 @@ DWORD GetShortPathName(const char* long_path, char* short_path, DWORD size) {
     result = std::string(1, long_path[0]) + ":";
     std::string folder = emu::Machine().root + "/drive_c";
     for (const std::string& name : names) {
-      std::string short_name = name;
-      if (!emu::winpath::IsShortName(name)) {
-        // The ordinal counts the long names of the folder that share this alias, in name order.
-        std::vector<std::string> siblings;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-          siblings.push_back(entry.path().filename().string());
-        }
-        std::sort(siblings.begin(), siblings.end(), emu::winpath::LessIgnoringCase);
-        int ordinal = 0;
-        const std::string alias = emu::winpath::ShortName(name, 1);
-        for (const std::string& sibling : siblings) {
-          if (emu::winpath::IsShortName(sibling)) continue;
-          if (emu::winpath::ShortName(sibling, 1) == alias) ++ordinal;
-          if (sibling == name) break;
-        }
-        short_name = emu::winpath::ShortName(name, ordinal);
-      }
-      result += "\\" + short_name;
+      const std::string alias = emu::internal::AlternateName(folder, name);
+      result += "\\" + (alias.empty() ? name : alias);
       folder += "/" + name;
     }
     if (names.empty() || parsed->trailing_backslash) result += "\\";

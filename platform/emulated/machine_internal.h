@@ -28,6 +28,10 @@ void ForgetProfile(const std::string& host);
 bool WriteHostFileAtomically(const std::string& host, std::string_view bytes);
 std::optional<std::string> ReadHostFile(const std::string& host);
 
+// The 8.3 alias the machine gives the entry `name` of the host folder `folder`, or empty when the
+// name already is 8.3 or the machine makes no 8.3 names.
+std::string AlternateName(const std::string& folder, const std::string& name);
+
 // Copies a text into a caller's buffer as the folder queries do: the length without the NUL, or
 // the size needed with it when the buffer is too small (then nothing is written).
 platform::DWORD CopyOut(const std::string& text, char* buffer, platform::DWORD size);
@@ -40,5 +44,7 @@ bool LoadDesktopLine(const std::string& section, const std::string& line);
 
 // File states (files.cpp): locked and read-only marks and the error mode, dropped on boot and open.
 void ResetFiles();
+// A locked file cannot be opened, so it cannot be read either.
+bool IsFileLocked(const std::string& host);
 
 }  // namespace emu::internal

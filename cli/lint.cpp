@@ -1,0 +1,1226 @@
+// Registry script lint: the script is read as the profile reader reads it (the first of two
+// equal names wins, an empty name ends a list, texts are cut to the engine's blocks), then every
+// text the engine would expand is scanned as ExpandMacros scans it.
+#include "cli/lint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/emulated/profile.h"
+#include "platform/emulated/winpath.h"
+#include "regscript/regscript.h"
+
+namespace ardentix::lint {
+
+const Rule kRules[] = {
+    {"L001", "a section or UNINSTALL name that looks like a root key name (or UNINSTALL) but is "
+             "none, so the section is skipped or UndoReg fails"},
+    {"L002", "a name that merely begins with a root key name (HKEY_USERSX)"},
+    {"L003", "a root key name with no key below it"},
+    {"L004", "a macro that cannot be expanded ($G, a trailing $, $$, $4 through the register "
+             "shortcut)"},
+    {"L005", "a $ that looks meant literally but starts a macro"},
+    {"L006", "a backslash right after a macro, which gives two backslashes"},
+    {"L007", "an odd run of three or more backslashes; a key path that starts with a backslash"},
+    {"L008", "a text past the engine's limits (511 characters after stripping or expansion, "
+             "1,023 as read, 259 for a macro's value, 32,767 bytes of names)"},
+    {"L009", "dword: data whose number is not read as written"},
+    {"L010", "DWORD: in capitals or a hex: form, written as a string"},
+    {"L011", "@=dword:, written as a string (the default value is always a string)"},
+    {"L012", "\"dword:\" inside an ordinary text, which turns it into a number"},
+    {"L013", "an UNINSTALL text \"@\", which deletes a value named \"@\", not the default"},
+    {"L014", "an UNINSTALL tree deletion of a shared key or of a root key"},
+    {"L015", "a duplicate or case-colliding section or entry name: the reader takes the first"},
+    {"L016", "bytes outside ASCII, read in the target system's ANSI code page; a byte-order mark"},
+    {"L017", "an entry with an empty name, which ends the list of its section's entries"},
+    {"L018", "lines the reader never delivers"},
+    {"L019", "a $* short form, which gives the long path where 8.3 names are turned off"},
+    {"L020", "a registry section with no entries, which creates no key"},
+};
+const int kRuleCount = static_cast<int>(sizeof kRules / sizeof kRules[0]);
+
+namespace {
+
+// The engine's limits, from its buffers (each holds a text and its terminating NUL).
+constexpr std::size_t kMaxText = regscript::kTextBufferSize - 1;              // 511
+constexpr std::size_t kMaxEntryText = regscript::kEntryTextBlockSize - 1;     // 1,023
+constexpr std::size_t kMaxUninstallText = regscript::kUninstallTextSize - 1;  // 511
+constexpr std::size_t kMaxMacroValue = regscript::kPathBufferSize - 1;        // 259
+// The reader cuts a longer list to its first 32,766 bytes and a NUL: a name whose own NUL falls
+// within the first 32,767 bytes survives whole.
+constexpr std::size_t kMaxNameListBytes = regscript::kListBlockSize - 1;      // 32,767
+// The shortest value of a folder macro ("C:\") and of a context string (an empty one gives "\").
+constexpr std::size_t kShortestFolder = 3;
+constexpr std::size_t kShortestContext = 1;
+// How much of a script text a message quotes.
+constexpr std::size_t kShownLength = 100;
+
+constexpr char kDoRegFails[] =
+    "DoReg stops with 0 at this entry (the values written before it stay, nothing after it is "
+    "applied)";
+constexpr char kDoRegSectionFails[] =
+    "DoReg stops with 0 at the section's first entry (the values written before it stay, nothing "
+    "after it is applied)";
+constexpr char kUndoRegFails[] =
+    "UndoReg stops with 0 at this entry and carries out none after it";
+
+struct RootName {
+  const char* name;
+  const char* abbreviation;
+};
+
+// In the order in which the engine tries them.
+const RootName kRootNames[] = {
+    {"HKEY_CLASSES_ROOT", "HKCR"},     {"HKEY_CURRENT_USER", "HKCU"},
+    {"HKEY_LOCAL_MACHINE", "HKLM"},    {"HKEY_USERS", "HKU"},
+    {"HKEY_PERFORMANCE_DATA", "HKPD"}, {"HKEY_CURRENT_CONFIG", "HKCC"},
+    {"HKEY_DYN_DATA", "HKDD"},
+};
+
+// Names compare as the profile reader and the engine compare them: ASCII letters fold.
+using emu::winpath::AsciiLower;
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return emu::winpath::EqualsIgnoringCase(a, b);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsNumberBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t change = diagonal + (AsciiLower(a[i - 1]) == AsciiLower(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, change});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A count with thousands separated by commas, as the messages write limits.
+std::string Number(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return (n == 1 ? "the one " + std::string(one) : "the " + Number(n) + " " + many);
+}
+
+std::string Hex(std::uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(n));
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code pages: bytes shown as the target system reads them.
+
+// Unicode code points of the bytes 0x80 to 0xBF; 0 where the code page has no character.
+// 0xC0 to 0xFF are Latin-1 in 1252 and the Cyrillic capitals and small letters in 1251.
+const std::uint16_t kHigh1252[64] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, 0x00A0,
+    0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6,
+    0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
+};
+const std::uint16_t kHigh1251[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0,      0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+std::uint32_t CodePoint(unsigned char byte, int code_page) {
+  if (byte < 0x80) return byte;
+  if (byte < 0xC0) {
+    const std::uint16_t point = (code_page == 1251 ? kHigh1251 : kHigh1252)[byte - 0x80];
+    return point == 0 ? kReplacementCharacter : point;
+  }
+  return code_page == 1251 ? 0x0410u + (byte - 0xC0u) : byte;
+}
+
+void AppendUtf8(std::uint32_t point, std::string* out) {
+  if (point < 0x80) {
+    *out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    *out += static_cast<char>(0xC0 | (point >> 6));
+    *out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | (point >> 12));
+    *out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// Length of a well-formed UTF-8 sequence of two to four bytes at `text`, or 0.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                            : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// True when every byte outside ASCII belongs to a well-formed UTF-8 sequence.
+bool LooksLikeUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool HasHighBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file as the profile reader sees it.
+
+struct Entry {
+  int line;
+  std::string name;   // trimmed; the reader never strips quotes from names
+  std::string value;  // trimmed, with the reader's quote pair removed
+};
+
+struct Section {
+  int line;
+  std::string name;
+  std::vector<Entry> entries;  // lines with '=', in file order
+};
+
+struct ScriptFile {
+  std::vector<Section> sections;  // `[]` included: it is unreachable but holds lines
+  std::vector<int> bare_lines;    // lines inside a section that hold no '='
+  std::vector<int> orphan_lines;  // non-comment lines before the first section
+  std::vector<int> unclosed_headers;
+  std::vector<std::pair<int, std::string>> lines;  // every line's text, for the byte checks
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+ScriptFile ReadScript(std::string_view bytes) {
+  ScriptFile file;
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    ++number;
+    const std::size_t begin = pos;
+    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+    std::string_view text = bytes.substr(begin, pos - begin);
+    if (pos < bytes.size()) {
+      pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+    }
+    // A NUL byte ends the line's text.
+    text = Trim(text.substr(0, text.find('\0')));
+    file.lines.emplace_back(number, std::string(text));
+    if (text.empty() || text.front() == ';') continue;
+    if (text.front() == '[') {
+      const std::size_t close = text.find(']');
+      if (close == std::string_view::npos) file.unclosed_headers.push_back(number);
+      file.sections.push_back(Section{number, std::string(Trim(text.substr(1, close - 1))), {}});
+      continue;
+    }
+    if (file.sections.empty()) {
+      file.orphan_lines.push_back(number);
+      continue;
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      file.bare_lines.push_back(number);
+      continue;
+    }
+    file.sections.back().entries.push_back(
+        Entry{number, std::string(Trim(text.substr(0, equals))),
+              std::string(emu::profile::Unquote(Trim(text.substr(equals + 1))))});
+  }
+  return file;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A script text as ExpandMacros scans it.
+
+struct Macro {
+  std::size_t pos;   // of the '$'
+  std::size_t end;   // past the macro character (or the end of the text)
+  bool short_form;
+  char code;         // '\0' when the text ends first
+};
+
+struct BackslashRun {
+  std::size_t pos;
+  std::size_t length;
+  std::optional<std::size_t> after_macro;  // the position of the macro it follows directly
+};
+
+struct Expansion {
+  // The expanded text with "C:\" standing for each folder, short form and unknown context string.
+  std::string text;
+  std::size_t min_length = 0;  // the shortest the real expansion can be
+  std::vector<Macro> macros;
+  std::vector<BackslashRun> runs;
+};
+
+// The bytes GetFolder maps to a folder ('0' and '4' are the context strings).
+bool IsFolderCode(char code) {
+  return code != '\0' && std::strchr("12356789ABCDEFabcdef", code) != nullptr;
+}
+
+const char* MacroMeaning(char code) {
+  switch (AsciiLower(code)) {
+    case '0': return "the caller's first path";
+    case '4': return "the caller's second path";
+    case '1': return "the Windows folder";
+    case '2': case '3': return "the system folder";
+    case '5': return "the desktop folder";
+    case '6': return "the Start menu folder";
+    case '7': return "the Programs folder";
+    case '8': return "the Startup folder";
+    case '9': return "the Fonts folder";
+    case 'a': return "the documents folder";
+    case 'b': return "the Program Files folder";
+    case 'c': return "the Send To folder";
+    case 'd': return "the templates folder";
+    case 'e': return "the recent documents folder";
+    case 'f': return "the temporary folder";
+    default: return "nothing";
+  }
+}
+
+Expansion Expand(std::string_view text, const Options& options) {
+  Expansion out;
+  bool after_backslash = false;
+  std::optional<std::size_t> last_macro;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '$') {
+      Macro macro{i, i + 1, false, '\0'};
+      if (macro.end < text.size() && text[macro.end] == '*') {
+        macro.short_form = true;
+        ++macro.end;
+      }
+      if (macro.end < text.size()) macro.code = text[macro.end++];
+      out.macros.push_back(macro);
+      const std::optional<std::string>* context =
+          macro.code == '0' ? &options.path0 : macro.code == '4' ? &options.path4 : nullptr;
+      std::string value = "C:\\";
+      std::size_t shortest = kShortestFolder;
+      if (context != nullptr) {
+        shortest = kShortestContext;
+        if (context->has_value() && !macro.short_form) {
+          value = **context;
+          if (value.empty() || value.back() != '\\') value += '\\';
+          shortest = value.size();
+        }
+      }
+      out.text += value;
+      out.min_length += shortest;
+      after_backslash = false;
+      last_macro = macro.pos;
+      i = macro.end;
+    } else if (c == '\\') {
+      std::size_t length = 0;
+      while (i + length < text.size() && text[i + length] == '\\') ++length;
+      const bool follows = last_macro && out.macros.back().end == i;
+      out.runs.push_back(BackslashRun{i, length, follows ? last_macro : std::nullopt});
+      for (std::size_t k = 0; k < length; ++k) {
+        if (!after_backslash) {
+          out.text += '\\';
+          ++out.min_length;
+        }
+        after_backslash = !after_backslash;
+      }
+      i += length;
+    } else {
+      out.text += c == '`' ? '"' : c;
+      ++out.min_length;
+      after_backslash = false;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The engine's StripQuotes, without its buffer: one double quote off each end, independently.
+std::string_view StripQuotes(std::string_view text) {
+  if (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return text;
+}
+
+// Where a text comes from: what the engine does with it and what a failure stops.
+enum class Role { kSectionKey, kValueName, kData, kUninstallKey, kUninstallValue };
+
+bool IsKeyPath(Role role) { return role == Role::kSectionKey || role == Role::kUninstallKey; }
+
+const char* FailureOf(Role role) {
+  switch (role) {
+    case Role::kSectionKey: return kDoRegSectionFails;
+    case Role::kValueName: case Role::kData: return kDoRegFails;
+    case Role::kUninstallKey: case Role::kUninstallValue: return kUndoRegFails;
+  }
+  return kDoRegFails;
+}
+
+const char* RoleName(Role role) {
+  switch (role) {
+    case Role::kSectionKey: case Role::kUninstallKey: return "key path";
+    case Role::kValueName: return "value name";
+    case Role::kData: return "data";
+    case Role::kUninstallValue: return "value name to delete";
+  }
+  return "text";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared keys that no script should delete as a tree. Each pattern is a key path below a root;
+// "<any>" stands for any one key name. Paths below HKEY_USERS\<user>, Software\Classes and
+// Software\Wow6432Node are first brought back to the forms below.
+
+const char* const kSharedMachineKeys[] = {
+    "<any>", "SYSTEM\\<any>", "SYSTEM\\<any>\\<any>",
+};
+const char* const kSharedUserKeys[] = {
+    "<any>", "Control Panel\\<any>", "AppEvents\\<any>", "Keyboard Layout\\<any>",
+};
+// Below Software, in both HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+const char* const kSharedSoftwareKeys[] = {
+    "Microsoft",
+    "Microsoft\\<any>",
+    "Microsoft\\<any>\\<any>",
+    "Microsoft\\Windows\\CurrentVersion\\<any>",
+    "Microsoft\\Windows NT\\CurrentVersion\\<any>",
+    "Microsoft\\Windows\\CurrentVersion\\Explorer\\<any>",
+    "Microsoft\\Office\\<any>\\<any>",
+    "Microsoft\\Word\\<any>\\<any>",
+    "Microsoft\\Excel\\<any>\\<any>",
+    "Policies",
+    "Policies\\<any>",
+    "Clients",
+    "Clients\\<any>",
+    "ODBC",
+    "ODBC\\<any>",
+    "Wow6432Node",
+    "Classes",
+};
+const char* const kSharedClassKeys[] = {
+    "CLSID", "Interface", "TypeLib", "AppID", "*", "Directory", "Directory\\<any>", "Folder",
+    "Drive", "AllFilesystemObjects", "Unknown", "Applications", "SystemFileAssociations", "MIME",
+    "MIME\\<any>", "exefile", "txtfile", "lnkfile", "batfile", "comfile", "dllfile", "inifile",
+    "htmlfile", ".txt", ".doc", ".dot", ".xls", ".xla", ".xlt", ".rtf", ".htm", ".html", ".exe",
+    ".dll", ".com", ".bat", ".ini", ".lnk", ".zip", ".ttf", ".fon", ".fot",
+};
+
+std::vector<std::string> SplitKey(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    const std::size_t end = std::min(path.find('\\', begin), path.size());
+    if (end > begin) parts.emplace_back(path.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return parts;
+}
+
+template <std::size_t N>
+bool MatchesAny(const std::vector<std::string>& parts, std::size_t from,
+                const char* const (&patterns)[N]) {
+  for (const char* pattern : patterns) {
+    const std::vector<std::string> wanted = SplitKey(pattern);
+    if (wanted.size() != parts.size() - from) continue;
+    bool all = true;
+    for (std::size_t i = 0; i < wanted.size() && all; ++i) {
+      all = wanted[i] == "<any>" || EqualsNoCase(wanted[i], parts[from + i]);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Whether deleting the tree of `parts` below the root `root` (an index into kRootNames) takes
+// other programs' keys with it.
+bool IsSharedKey(std::size_t root, std::vector<std::string> parts) {
+  if (parts.empty()) return true;
+  const std::string_view root_name = kRootNames[root].name;
+  bool user = root_name == "HKEY_CURRENT_USER";
+  bool classes = root_name == "HKEY_CLASSES_ROOT";
+  if (root_name == "HKEY_USERS") {
+    if (parts.size() == 1) return true;  // one user's whole hive
+    parts.erase(parts.begin());
+    user = true;
+  }
+  if (root_name == "HKEY_CURRENT_CONFIG" || root_name == "HKEY_DYN_DATA" ||
+      root_name == "HKEY_PERFORMANCE_DATA") {
+    return parts.size() == 1;
+  }
+  const bool machine = root_name == "HKEY_LOCAL_MACHINE";
+  if ((machine || user) && EqualsNoCase(parts[0], "Software")) {
+    if (parts.size() > 2 && EqualsNoCase(parts[1], "Wow6432Node")) {
+      parts.erase(parts.begin() + 1);
+    }
+    if (parts.size() > 2 && EqualsNoCase(parts[1], "Classes")) {
+      parts.erase(parts.begin(), parts.begin() + 2);
+      classes = true;
+    } else if (parts.size() == 1 || MatchesAny(parts, 1, kSharedSoftwareKeys)) {
+      return true;
+    }
+  }
+  if (classes) return MatchesAny(parts, 0, kSharedClassKeys);
+  if (machine) return MatchesAny(parts, 0, kSharedMachineKeys);
+  if (user) return MatchesAny(parts, 0, kSharedUserKeys);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class Linter {
+ public:
+  explicit Linter(const Options& options) : options_(options) {}
+
+  std::vector<Finding> Run(std::string_view bytes);
+
+ private:
+  void Report(int line, const char* rule, Severity severity, std::string message) {
+    findings_.push_back(Finding{line, rule, severity, std::move(message)});
+  }
+
+  // A script text quoted for a message, as the target system shows its bytes.
+  std::string Shown(std::string_view text) const {
+    std::string out = "'";
+    std::size_t count = 0;
+    for (const char c : text) {
+      if (++count > kShownLength) {
+        out += "...";
+        break;
+      }
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        out += escape;
+      } else {
+        AppendUtf8(CodePoint(byte, options_.code_page), &out);
+      }
+    }
+    return out + "'";
+  }
+
+  std::string CodePageName() const {
+    return options_.code_page == 1251 ? "code page 1251 (Cyrillic)"
+                                      : "code page 1252 (Western European)";
+  }
+
+  void CheckFileForm(std::string_view bytes);
+  void CheckReaderLines();
+  void CheckDuplicateSections();
+  void CheckNameLists();
+  void CheckOtherSection(const Section& section);
+  // The root key of a section or UNINSTALL entry name, as an index into kRootNames; reports
+  // what is wrong with the name. nullopt when the engine finds no root or no key below it.
+  std::optional<std::size_t> CheckKeyName(int line, std::string_view name, bool uninstall,
+                                          std::string_view* subkey);
+  void CheckRegistrySection(const Section& section);
+  void CheckUninstallSection(const Section& section);
+  // The entries the engine reaches: up to the first empty name, the first of each name.
+  std::vector<const Entry*> ReachedEntries(const Section& section, bool uninstall);
+  Expansion CheckText(int line, std::string_view text, Role role);
+  void CheckValueData(int line, std::string_view data, const Expansion& expansion,
+                      bool default_value);
+  void CheckBytes(const Section& section);
+
+  const Options& options_;
+  ScriptFile file_;
+  std::vector<Finding> findings_;
+  std::vector<bool> reached_;  // per section: the reader reads its entries
+  bool first_section_lost_ = false;
+  int first_use_path0_ = 0;  // the first line that uses "$0", or 0
+  int first_use_path4_ = 0;
+};
+
+void Linter::CheckFileForm(std::string_view bytes) {
+  static constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+  if (bytes.substr(0, 3) != kUtf8Mark) return;
+  const bool header = !file_.lines.empty() && file_.lines[0].second.size() > 3 &&
+                      file_.lines[0].second[3] == '[';
+  std::string message =
+      "the file begins with a UTF-8 byte-order mark, which Windows' profile reader does not "
+      "recognise: its bytes become part of line 1";
+  if (header) {
+    message += ", so the section on line 1 is not read at all (its entries are lost). Save the "
+               "script without the mark, in the target system's ANSI code page";
+    first_section_lost_ = true;
+  }
+  Report(1, "L016", header ? Severity::kError : Severity::kWarning, message);
+}
+
+void Linter::CheckReaderLines() {
+  if (!file_.orphan_lines.empty() && !first_section_lost_) {
+    Report(file_.orphan_lines.front(), "L018", Severity::kWarning,
+           "this line comes before the first section: the reader never reads it");
+  }
+  for (const int line : file_.unclosed_headers) {
+    Report(line, "L018", Severity::kWarning,
+           "the section name has no closing ']': Windows reads it as a section, but Wine does "
+           "not, and reads the entries after it as entries of the section above");
+  }
+  for (const Section& section : file_.sections) {
+    if (!section.name.empty()) continue;
+    Report(section.line, "L018", Severity::kWarning,
+           "a section with an empty name is not listed by the reader: its entries are never read");
+  }
+  for (const int line : file_.bare_lines) {
+    // Lines of sections the engine never reads do not matter.
+    const auto owner = std::find_if(file_.sections.rbegin(), file_.sections.rend(),
+                                    [line](const Section& s) { return s.line < line; });
+    const char* subkey = nullptr;
+    if (owner == file_.sections.rend() ||
+        (regscript::ParseRootKey(owner->name.c_str(), &subkey) == nullptr &&
+         !EqualsNoCase(owner->name, regscript::kUninstallSection))) {
+      continue;
+    }
+    Report(line, "L018", Severity::kWarning,
+           "this line has no '=': the reader skips it, so it writes or removes nothing");
+  }
+}
+
+void Linter::CheckDuplicateSections() {
+  reached_.assign(file_.sections.size(), true);
+  for (std::size_t i = 0; i < file_.sections.size(); ++i) {
+    const Section& section = file_.sections[i];
+    for (std::size_t j = 0; j < i; ++j) {
+      const Section& first = file_.sections[j];
+      if (section.name.empty() || !EqualsNoCase(first.name, section.name)) continue;
+      reached_[i] = false;
+      std::string message = "the section " + Shown(section.name) + " repeats the one on line " +
+                            std::to_string(first.line) +
+                            (first.name == section.name ? "" : " (the names differ only in case)") +
+                            ": the reader reads only the first, so ";
+      if (section.entries.empty()) {
+        message += "this one adds nothing";
+      } else {
+        message += Counted(section.entries.size(), "entry", "entries") + " here " +
+                   (section.entries.size() == 1 ? "is" : "are") + " never read";
+        const char* subkey = nullptr;
+        if (regscript::ParseRootKey(section.name.c_str(), &subkey) != nullptr) {
+          message += " and DoReg applies the first section's entries twice";
+        }
+        message += "; merge the two sections";
+      }
+      Report(section.line, "L015", section.entries.empty() ? Severity::kWarning : Severity::kError,
+             message);
+      break;
+    }
+  }
+}
+
+void Linter::CheckNameLists() {
+  std::size_t bytes = 0;
+  for (const Section& section : file_.sections) {
+    if (section.name.empty()) continue;
+    bytes += section.name.size() + 1;
+    if (bytes > kMaxNameListBytes) {
+      Report(section.line, "L008", Severity::kError,
+             "the section names up to here take " + Number(bytes) +
+                 " bytes, past the " + Number(kMaxNameListBytes) +
+                 " the engine's list holds: the reader cuts the list, so this section and all "
+                 "after it are never applied");
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < file_.sections.size(); ++i) {
+    if (!reached_[i]) continue;
+    std::size_t entry_bytes = 0;
+    for (const Entry& entry : file_.sections[i].entries) {
+      entry_bytes += entry.name.size() + 1;
+      if (entry_bytes > kMaxNameListBytes) {
+        Report(entry.line, "L008", Severity::kError,
+               "the entry names of this section up to here take " + Number(entry_bytes) +
+                   " bytes, past the " + Number(kMaxNameListBytes) +
+                   " the engine's list holds: the reader cuts the list, so this entry and all "
+                   "after it are never read");
+        break;
+      }
+    }
+  }
+}
+
+// The root key a misspelt or abbreviated first key name stands for, if any.
+const RootName* MeantRoot(std::string_view first) {
+  const RootName* meant = nullptr;
+  std::size_t best = 4;  // a misspelling is at most three edits away
+  for (const RootName& root : kRootNames) {
+    if (EqualsNoCase(first, root.abbreviation)) return &root;
+    const std::size_t distance = EditDistance(first, root.name);
+    if (distance < best) {
+      best = distance;
+      meant = &root;
+    }
+  }
+  return meant;
+}
+
+// A section the engine passes over: it may be a registry section or UNINSTALL misspelt.
+void Linter::CheckOtherSection(const Section& section) {
+  const std::string_view name = section.name;
+  const std::string_view first = name.substr(0, name.find('\\'));
+  if (first.size() == name.size() && EditDistance(name, regscript::kUninstallSection) <= 1) {
+    Report(section.line, "L001", Severity::kError,
+           "the section " + Shown(name) +
+               " looks like UNINSTALL but is not: UndoReg reads only a section named "
+               "UNINSTALL, so it removes nothing listed here");
+    return;
+  }
+  std::string looks_like;
+  if (const RootName* meant = MeantRoot(first)) {
+    looks_like = " looks like a key of " + std::string(meant->name) +
+                 ", but the engine knows only the full root key names";
+  } else if (StartsWithNoCase(first, "HK")) {
+    looks_like = " looks like a registry key, but begins with no root key name the engine "
+                 "knows (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, ...)";
+  } else if (first.size() < name.size() &&
+             (EqualsNoCase(first, "Software") || EqualsNoCase(first, "SYSTEM") ||
+              EqualsNoCase(first, "CLSID"))) {
+    looks_like = " is a key path without its root key name";
+  } else {
+    return;
+  }
+  Report(section.line, "L001", Severity::kError,
+         "the section " + Shown(name) + looks_like +
+             ": DoReg skips the section and writes none of its values");
+}
+
+std::optional<std::size_t> Linter::CheckKeyName(int line, std::string_view name, bool uninstall,
+                                                std::string_view* subkey) {
+  const std::string terminated(name);
+  const std::string what = uninstall ? "the key name " + Shown(name) : "the section " + Shown(name);
+  const char* engine_subkey = nullptr;
+  if (regscript::ParseRootKey(terminated.c_str(), &engine_subkey) == nullptr) {
+    // Sections of other names are passed over; see CheckOtherSection.
+    if (uninstall) {
+      const RootName* meant = MeantRoot(name.substr(0, name.find('\\')));
+      Report(line, "L001", Severity::kError,
+             what + " begins with no root key name the engine knows" +
+                 (meant == nullptr ? std::string() : " (" + std::string(meant->name) + "?)") +
+                 ": " + kUndoRegFails);
+    }
+    return std::nullopt;
+  }
+  // The root the engine found: the first of the names in its order that the name begins with.
+  std::size_t index = 0;
+  while (!StartsWithNoCase(name, kRootNames[index].name)) ++index;
+  const std::string root_name = kRootNames[index].name;
+  const char* failure = uninstall ? kUndoRegFails : kDoRegSectionFails;
+
+  if (name.size() > root_name.size() && name[root_name.size()] != '\\') {
+    Report(line, "L002", Severity::kError,
+           what + " begins with " + root_name + " and goes on with " +
+               Shown(name.substr(root_name.size())) +
+               ": the engine looks only at the beginning and takes it as " + root_name +
+               (engine_subkey == nullptr ? " with no key below it, so " + std::string(failure)
+                                         : "\\" + std::string(engine_subkey)));
+  } else if (engine_subkey == nullptr) {
+    Report(line, "L003", Severity::kError,
+           what + " names no key below " + root_name + ": " + failure);
+  }
+  if (engine_subkey == nullptr) return std::nullopt;
+  *subkey = name.substr(static_cast<std::size_t>(engine_subkey - terminated.c_str()));
+  return index;
+}
+
+Expansion Linter::CheckText(int line, std::string_view text, Role role) {
+  Expansion expansion = Expand(text, options_);
+  const std::string where = std::string(" in the ") + RoleName(role);
+  for (const Macro& macro : expansion.macros) {
+    const std::string written(text.substr(macro.pos, macro.end - macro.pos));
+    const char code = macro.code;
+    if (code == '0' || code == '4') {
+      int& first_use = code == '0' ? first_use_path0_ : first_use_path4_;
+      if (first_use == 0) first_use = line;
+    }
+    if (code == '\0') {
+      Report(line, "L004", Severity::kError,
+             Shown(written) + " at the end of the " + RoleName(role) +
+                 " is a macro with no macro character, so the expansion fails: " +
+                 FailureOf(role) + ". A '$' cannot be written literally: every '$' begins a "
+                 "macro");
+      continue;
+    }
+    if (code != '0' && code != '4' && !IsFolderCode(code)) {
+      const std::string why =
+          code == '$' ? " is no escape: every '$' begins a macro and '$' is no folder code"
+                      : " is no macro: " + Shown(std::string(1, code)) +
+                            " is neither 0, 4 nor a folder code (1-3, 5-9, A-F)";
+      Report(line, "L004", Severity::kError,
+             Shown(written) + where + why + ", so the expansion fails: " +
+                 FailureOf(role) + ". A '$' cannot be written literally");
+      continue;
+    }
+    if (code == '4' && options_.through_register) {
+      Report(line, "L004", Severity::kError,
+             Shown(written) + where +
+                 ": RegisterFolvan and UnregisterFolvan, which run FOLVAN.SRG, give '$4' no "
+                 "value, so the expansion fails: " + FailureOf(role));
+      continue;
+    }
+    // A dollar sign after a word, or before an amount ($10, $1.50), was most likely meant as
+    // itself.
+    const auto is_digit = [&](std::size_t at) {
+      return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
+    const bool after_macro = &macro != &expansion.macros.front() && (&macro - 1)->end == macro.pos;
+    const bool after_word = macro.pos > 0 && !after_macro && IsAsciiAlnum(text[macro.pos - 1]);
+    const bool amount =
+        is_digit(macro.end - 1) &&
+        (is_digit(macro.end) ||
+         (macro.end < text.size() && (text[macro.end] == '.' || text[macro.end] == ',') &&
+          is_digit(macro.end + 1)));
+    if (after_word || amount) {
+      const std::size_t from = after_word ? macro.pos - 1 : macro.pos;
+      Report(line, "L005", Severity::kWarning,
+             "the '$' in " + Shown(text.substr(from, macro.end - from + 3)) +
+                 " looks meant literally, but " + Shown(written) + " expands to " +
+                 MacroMeaning(code) + " with a backslash. A '$' cannot be written literally: "
+                 "every '$' begins a macro");
+    }
+    if (macro.short_form) {
+      Report(line, "L019", Severity::kWarning,
+             Shown(written) + " asks for the short (8.3) form of " + MacroMeaning(code) +
+                 ": where 8.3 names are turned off (as they often are on NTFS volumes) the "
+                 "long path comes back, spaces and all, and the expansion fails when the path "
+                 "does not exist. Prefer " + Shown(std::string("$") + code) +
+                 ", quoted with backquotes where spaces matter");
+    }
+  }
+  for (const BackslashRun& run : expansion.runs) {
+    const std::size_t produced = (run.length + 1) / 2;
+    if (run.after_macro) {
+      const std::string_view macro_text = text.substr(*run.after_macro, run.pos - *run.after_macro);
+      Report(line, "L006", Severity::kWarning,
+             "a backslash right after " + Shown(macro_text) + where +
+                 " gives two backslashes in a row (" + Shown(std::string(1 + produced, '\\')) +
+                 "): a macro's value already ends with one. Write " +
+                 Shown(std::string(macro_text) + std::string(text.substr(run.pos + run.length))) +
+                 " instead");
+    } else if (run.pos == 0 && IsKeyPath(role)) {
+      Report(line, "L007", Severity::kError,
+             "the key path " + Shown(text) +
+                 " starts with a backslash after expansion, which the registry refuses as a bad "
+                 "path name: " +
+                 (role == Role::kSectionKey
+                      ? kDoRegSectionFails
+                      : "UndoReg cannot open the key, so it deletes nothing and does not fail"));
+    } else if (run.length >= 3 && run.length % 2 == 1) {
+      Report(line, "L007", Severity::kWarning,
+             "a run of " + std::to_string(run.length) + " backslashes" + where + " gives " +
+                 std::to_string(produced) + " (each pair halves to one and the odd one stays): " +
+                 "write " + std::to_string(2 * produced) + " for " + std::to_string(produced) +
+                 (IsKeyPath(role) ? ", though a key path wants single ones" : ""));
+    }
+  }
+  // A text already too long as written was reported by the caller.
+  if (expansion.min_length > kMaxText && (IsKeyPath(role) || text.size() <= kMaxText)) {
+    Report(line, "L008", Severity::kError,
+           "the " + std::string(RoleName(role)) + " expands to at least " +
+               Number(expansion.min_length) + " characters, past the " + Number(kMaxText) +
+               " the engine holds: " + FailureOf(role));
+  }
+  return expansion;
+}
+
+// The data of a named value, as ConvertValueData reads it.
+void Linter::CheckValueData(int line, std::string_view data, const Expansion& expansion,
+                            bool default_value) {
+  const std::string& text = expansion.text;
+  const std::string_view start =
+      std::string_view(text).substr(std::min(text.find_first_not_of(" \t"), text.size()));
+  if (default_value) {
+    if (StartsWithNoCase(start, "dword:")) {
+      Report(line, "L011", Severity::kError,
+             "the default value ('@') is always written as a string: this writes the text " +
+                 Shown(text) + ", not a number. A REG_DWORD default value is written with the "
+                 "name \"\" (two double quotes) instead of @");
+    }
+    return;
+  }
+  const std::size_t dword = text.find("dword:");
+  if (dword == std::string::npos) {
+    if (StartsWithNoCase(start, "dword:")) {
+      Report(line, "L010", Severity::kError,
+             "the engine looks for 'dword:' in lower case only: " + Shown(data) +
+                 " is written as the string " + Shown(text) + ". Write 'dword:'");
+    } else if (StartsWithNoCase(start, "hex:") || StartsWithNoCase(start, "hex(")) {
+      Report(line, "L010", Severity::kError,
+             "the engine knows no 'hex:' data, only 'dword:' and strings: " + Shown(data) +
+                 " is written as a string");
+    }
+    return;
+  }
+  const regscript::ValueData value = regscript::ConvertValueData(text.c_str());
+  std::uint32_t number = 0;
+  for (int i = 3; i >= 0; --i) number = (number << 8) | value.bytes[i];  // least significant first
+  const std::size_t colon = text.find(':');
+  if (colon < dword + 5) {
+    Report(line, "L009", Severity::kError,
+           "the text holds 'dword:', so it becomes a REG_DWORD, but the engine reads the number "
+           "after the first colon of the whole text, " + Shown(text.substr(0, colon + 1)) +
+               ", not after 'dword:': it writes " + Hex(number));
+    return;
+  }
+  if (dword > 0) {
+    Report(line, "L012", Severity::kWarning,
+           "the text holds 'dword:', so the whole value becomes a REG_DWORD (" + Hex(number) +
+               ") and " + Shown(text.substr(0, dword)) +
+               " before it is dropped: an ordinary text cannot hold 'dword:'");
+  }
+  // The number's text as the engine reads it: blanks, a sign, "0x", hexadecimal digits.
+  std::size_t at = dword + 6;
+  while (at < text.size() && IsNumberBlank(text[at])) ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  if (at + 2 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
+      HexDigit(text[at + 2]) >= 0) {
+    at += 2;
+  }
+  const std::size_t digits = at;
+  while (at < text.size() && HexDigit(text[at]) >= 0) ++at;
+  const std::string_view number_text = std::string_view(text).substr(digits, at - digits);
+  const std::size_t significant =
+      number_text.size() - std::min(number_text.find_first_not_of('0'), number_text.size());
+  const std::string_view rest = std::string_view(text).substr(at);
+  if (number_text.empty() && rest.empty()) {
+    Report(line, "L009", Severity::kWarning,
+           "'dword:' with no number after it writes 0; write 'dword:00000000' if 0 is meant");
+  } else if (number_text.empty()) {
+    Report(line, "L009", Severity::kError,
+           "no hexadecimal number follows 'dword:' (" + Shown(rest) +
+               " is none): the engine writes 0");
+  } else if (significant > 8) {
+    Report(line, "L009", Severity::kError,
+           "the number " + Shown(number_text) + " has " + std::to_string(significant) +
+               " significant hexadecimal digits, more than the 8 of 32 bits: the engine writes " +
+               Hex(number));
+  } else if (!rest.empty() && IsNumberBlank(rest.front())) {
+    Report(line, "L009", Severity::kWarning,
+           "the text after the number, " + Shown(rest) +
+               ", is ignored (a script line has no comments after its text)");
+  } else if (!rest.empty()) {
+    Report(line, "L009", Severity::kError,
+           "the engine reads the hexadecimal number " + Shown(number_text) + " and ignores " +
+               Shown(rest) + ": it writes " + Hex(number));
+  }
+}
+
+std::vector<const Entry*> Linter::ReachedEntries(const Section& section, bool uninstall) {
+  std::vector<const Entry*> reached;
+  for (std::size_t i = 0; i < section.entries.size(); ++i) {
+    const Entry& entry = section.entries[i];
+    if (entry.name.empty()) {
+      const std::size_t after = section.entries.size() - i - 1;
+      Report(entry.line, "L017", Severity::kError,
+             "an entry with no name before its '=' ends the reader's list of names: this entry " +
+                 (after == 0 ? std::string("is")
+                             : "and " + Counted(after, "entry", "entries") + " after it are") +
+                 " never " + (uninstall ? "carried out" : "applied"));
+      break;
+    }
+    const auto first = std::find_if(reached.begin(), reached.end(), [&](const Entry* seen) {
+      return EqualsNoCase(seen->name, entry.name);
+    });
+    if (first == reached.end()) {
+      reached.push_back(&entry);
+      continue;
+    }
+    const Entry& earlier = **first;
+    const bool same_text = earlier.value == entry.value;
+    std::string message = "the name " + Shown(entry.name) + " repeats the one on line " +
+                          std::to_string(earlier.line) +
+                          (earlier.name == entry.name ? "" : " (the names differ only in case)") +
+                          ": the reader gives the first one's text, " + Shown(earlier.value) +
+                          ", for both";
+    if (same_text) {
+      message += "; the repeat does nothing";
+    } else if (uninstall) {
+      message += ", so " + (entry.value.empty() ? "the key" : "the value " + Shown(entry.value)) +
+                 " is never removed. To remove a second value of one key, spell the key name "
+                 "differently, for example with a backslash at its end (" +
+                 Shown(entry.name + "\\") +
+                 "), which the reader takes for another name and the registry for the same key";
+    } else {
+      message += ", so this line's text is never written";
+    }
+    Report(entry.line, "L015", same_text ? Severity::kWarning : Severity::kError, message);
+  }
+  return reached;
+}
+
+void Linter::CheckRegistrySection(const Section& section) {
+  if (section.entries.empty()) {
+    Report(section.line, "L020", Severity::kWarning,
+           "the section " + Shown(section.name) +
+               " has no entries: DoReg creates no key for it (a key comes into being only "
+               "through a value written to it)");
+    return;
+  }
+  std::string_view subkey;
+  const std::optional<std::size_t> root = CheckKeyName(section.line, section.name, false, &subkey);
+  if (root) {
+    const Expansion key = CheckText(section.line, subkey, Role::kSectionKey);
+    if (key.text.empty()) {
+      Report(section.line, "L003", Severity::kWarning,
+             "the section " + Shown(section.name) + " has an empty key path: its values are "
+             "written straight into the root key " + std::string(kRootNames[*root].name));
+    }
+  }
+  for (const Entry* entry : ReachedEntries(section, false)) {
+    const std::string_view name = StripQuotes(entry->name);
+    if (name.size() > kMaxText) {
+      Report(entry->line, "L008", Severity::kError,
+             "the value name is " + Number(name.size()) + " characters long, past the " +
+                 Number(kMaxText) + " the engine holds: " + kDoRegFails);
+    }
+    const Expansion value_name = CheckText(entry->line, name, Role::kValueName);
+
+    // The reader hands over at most a block's worth, and the engine holds less after stripping.
+    const std::string_view data =
+        StripQuotes(std::string_view(entry->value).substr(0, kMaxEntryText));
+    if (data.size() > kMaxText) {
+      Report(entry->line, "L008", Severity::kError,
+             "the data is " + Number(entry->value.size()) + " characters long" +
+                 (entry->value.size() > kMaxEntryText
+                      ? " (the reader cuts it to " + Number(kMaxEntryText) + ")"
+                      : std::string()) +
+                 ", past the " + Number(kMaxText) + " the engine holds: " + kDoRegFails);
+    }
+    const Expansion expanded = CheckText(entry->line, data, Role::kData);
+    CheckValueData(entry->line, data, expanded, value_name.text == "@");
+  }
+}
+
+void Linter::CheckUninstallSection(const Section& section) {
+  for (const Entry* entry : ReachedEntries(section, true)) {
+    std::string_view subkey;
+    const std::optional<std::size_t> root = CheckKeyName(entry->line, entry->name, true, &subkey);
+    Expansion key;
+    if (root) key = CheckText(entry->line, subkey, Role::kUninstallKey);
+
+    std::string_view text = entry->value;
+    if (text.size() > kMaxUninstallText) {
+      Report(entry->line, "L008", Severity::kError,
+             "the text is " + Number(text.size()) + " characters long: the reader cuts it to " +
+                 Number(kMaxUninstallText) + ", so UndoReg deletes a value of another name");
+      text = text.substr(0, kMaxUninstallText);
+    }
+    const Expansion value = CheckText(entry->line, StripQuotes(text), Role::kUninstallValue);
+    if (!value.macros.empty()) continue;
+    if (value.text == "@") {
+      Report(entry->line, "L013", Severity::kError,
+             "the text \"@\" deletes a value named \"@\", not the key's default value: UndoReg "
+             "gives \"@\" no special meaning and cannot delete a default value alone. Delete "
+             "the whole key (an empty text) if it is the script's own");
+      continue;
+    }
+    if (!root || !key.macros.empty() || !value.text.empty()) continue;
+    // The engine strips quotes from the key path after expanding it.
+    const std::string path(StripQuotes(key.text));
+    const std::vector<std::string> parts = SplitKey(path);
+    const std::string root_name = kRootNames[*root].name;
+    if (parts.empty()) {
+      Report(entry->line, "L014", Severity::kError,
+             "the empty text asks to delete the root key " + root_name +
+                 " with everything below it, which the engine refuses: " + kUndoRegFails);
+    } else if (IsSharedKey(*root, parts)) {
+      Report(entry->line, "L014", Severity::kError,
+             "the empty text deletes " + Shown(root_name + "\\" + path) +
+                 " with everything below it, a key that Windows and other programs keep their "
+                 "settings in. Name the script's own key, or remove single values by naming "
+                 "them");
+    }
+  }
+}
+
+void Linter::CheckBytes(const Section& section) {
+  const std::size_t first = static_cast<std::size_t>(section.line - 1);
+  std::size_t last = file_.lines.size();
+  for (const Section& other : file_.sections) {
+    if (other.line > section.line) {
+      last = static_cast<std::size_t>(other.line - 1);
+      break;
+    }
+  }
+  for (std::size_t i = first; i < last; ++i) {
+    const std::string& text = file_.lines[i].second;
+    if (text.empty() || text.front() == ';' || !HasHighBytes(text)) continue;
+    std::string message = "the line holds bytes outside ASCII, which the engine writes unchanged "
+                          "and the target system reads in its ANSI code page; assuming " +
+                          CodePageName() + " they read " + Shown(text);
+    if (LooksLikeUtf8(text)) {
+      message += ". They look like UTF-8: save the script in the target system's code page";
+    }
+    Report(file_.lines[i].first, "L016", Severity::kWarning, message);
+  }
+}
+
+std::vector<Finding> Linter::Run(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+    Report(1, "L016", Severity::kWarning,
+           "the file is UTF-16 text; the lint reads only scripts in an ANSI code page, so it "
+           "checked nothing else");
+    return findings_;
+  }
+  file_ = ReadScript(bytes);
+  CheckFileForm(bytes);
+  CheckReaderLines();
+  CheckDuplicateSections();
+  CheckNameLists();
+  for (std::size_t i = 0; i < file_.sections.size(); ++i) {
+    const Section& section = file_.sections[i];
+    if (!reached_[i] || section.name.empty()) continue;
+    const char* subkey = nullptr;
+    if (regscript::ParseRootKey(section.name.c_str(), &subkey) != nullptr) {
+      CheckRegistrySection(section);
+      CheckBytes(section);
+    } else if (EqualsNoCase(section.name, regscript::kUninstallSection)) {
+      CheckUninstallSection(section);
+      CheckBytes(section);
+    } else {
+      CheckOtherSection(section);
+    }
+  }
+  const struct {
+    const std::optional<std::string>& path;
+    const char* macro;
+    int first_use;
+  } contexts[] = {{options_.path0, "$0", first_use_path0_},
+                  {options_.path4, "$4", first_use_path4_}};
+  for (const auto& context : contexts) {
+    if (!context.path || context.first_use == 0) continue;
+    const std::size_t length =
+        context.path->size() + (context.path->empty() || context.path->back() != '\\' ? 1 : 0);
+    if (length <= kMaxMacroValue) continue;
+    Report(context.first_use, "L008", Severity::kError,
+           std::string("the path given for ") + context.macro + " is " + Number(length) +
+               " characters with its backslash, past the " + Number(kMaxMacroValue) +
+               " a macro's value may have: every text that uses " + context.macro +
+               " fails to expand, the first on this line");
+  }
+  std::stable_sort(findings_.begin(), findings_.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return findings_;
+}
+
+std::string JsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;  // messages are UTF-8 already
+    }
+  }
+  return out + "\"";
+}
+
+const char* SeverityName(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
+
+}  // namespace
+
+std::vector<Finding> Check(std::string_view script, const Options& options) {
+  return Linter(options).Run(script);
+}
+
+bool HasError(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.severity == Severity::kError; });
+}
+
+bool KnownCodePage(int code_page) { return code_page == 1251 || code_page == 1252; }
+
+std::string FormatText(const std::string& file, const std::vector<Finding>& findings) {
+  std::string out;
+  for (const Finding& finding : findings) {
+    out += file + ":" + std::to_string(finding.line) + ": " + finding.rule + " " +
+           SeverityName(finding.severity) + ": " + finding.message + "\n";
+  }
+  return out;
+}
+
+std::string FormatJson(const std::string& file, const std::vector<Finding>& findings) {
+  std::size_t errors = 0;
+  std::string list;
+  for (const Finding& finding : findings) {
+    if (finding.severity == Severity::kError) ++errors;
+    list += std::string(list.empty() ? "\n    " : ",\n    ") +
+            "{\"line\": " + std::to_string(finding.line) + ", \"rule\": \"" + finding.rule +
+            "\", \"severity\": \"" + SeverityName(finding.severity) +
+            "\", \"message\": " + JsonText(finding.message) + "}";
+  }
+  // A host file name that is not UTF-8 is shown byte by byte as Latin-1.
+  std::string shown_file;
+  if (LooksLikeUtf8(file)) {
+    shown_file = file;
+  } else {
+    for (const char c : file) AppendUtf8(static_cast<unsigned char>(c), &shown_file);
+  }
+  return "{\n  \"file\": " + JsonText(shown_file) + ",\n  \"errors\": " + std::to_string(errors) +
+         ",\n  \"warnings\": " + std::to_string(findings.size() - errors) +
+         ",\n  \"findings\": [" + list + (list.empty() ? "]" : "\n  ]") + "\n}\n";
+}
+
+}  // namespace ardentix::lint

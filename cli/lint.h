@@ -1,0 +1,55 @@
+// Registry script lint: finds what the engine would silently skip, fail on or read otherwise
+// than the author meant, from the script's bytes alone.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardentix::lint {
+
+enum class Severity { kWarning, kError };
+
+struct Finding {
+  int line;              // 1-based; CR, LF and CRLF each end a line, as the reader counts them
+  std::string rule;      // "L001" ...
+  Severity severity;
+  std::string message;   // UTF-8: script bytes are shown as the assumed code page reads them
+};
+
+struct Options {
+  // The script is run through RegisterFolvan or UnregisterFolvan, which give "$4" no value.
+  bool through_register = false;
+  // The texts "$0" and "$4" stand for, when known: used for the length limits.
+  std::optional<std::string> path0;
+  std::optional<std::string> path4;
+  // The ANSI code page that the target system reads the script's bytes in: 1251 or 1252.
+  int code_page = 1252;
+};
+
+// One rule: its number and what it looks for. Most rules give errors only or warnings only; where
+// one gives both, the milder case is the warning (a repeated name with the same text, say).
+struct Rule {
+  const char* id;
+  const char* title;
+};
+extern const Rule kRules[];
+extern const int kRuleCount;
+
+// The findings for a script, ordered by line.
+std::vector<Finding> Check(std::string_view script, const Options& options);
+
+// `FILE:LINE: Lnnn error|warning: message`, one line each.
+std::string FormatText(const std::string& file, const std::vector<Finding>& findings);
+
+// {"file": ..., "errors": n, "warnings": n, "findings": [{"line", "rule", "severity",
+// "message"}, ...]}
+std::string FormatJson(const std::string& file, const std::vector<Finding>& findings);
+
+bool HasError(const std::vector<Finding>& findings);
+
+// Whether `code_page` is one the lint can show bytes in.
+bool KnownCodePage(int code_page);
+
+}  // namespace ardentix::lint

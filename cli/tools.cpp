@@ -1,0 +1,664 @@
+// plan, verify, machine and reg: what a release engineer uses around the exports.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/report.h"
+#include "module/exports.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/regfile.h"
+#include "platform/emulated/winpath.h"
+
+namespace ardentix::cli {
+
+const char kToolsUsage[] = R"(  plan [--json] [--windows x64] COMMAND [ARGS]
+                                        run a changing command on a copy of the machine and
+                                        print what it would change, saving nothing; exit 0
+                                        nothing would change, 2 something would, 1 the export
+                                        failed
+  verify SCRIPT [--path0 P] [--path4 P] on a copy of the machine: apply, undo, then apply
+                                        twice; report leftovers, collateral damage, empty keys
+                                        left and whether a second apply changes anything;
+                                        exit 1 on leftovers or collateral damage
+  machine new [OPTIONS]                 make a fresh machine in DIR: --from FILE.reg,
+                                        --windows-dir D, --system-dir D, --temp-dir D,
+                                        --program-files D, --shell-folder CSIDL=D,
+                                        --module-file PATH, --office word7|excel7|both,
+                                        --window CLASS (repeatable), --force (replace one)
+  machine show                          print the machine's folders and open windows
+  reg export [KEY]                      print the registry, or one key and its subkeys, as
+                                        REGEDIT4 text
+  reg import FILE.reg                   merge a REGEDIT4 file (with [-key] and "name"=-
+                                        deletions) into the registry
+)";
+
+namespace {
+
+namespace fs = std::filesystem;
+using emu::regfile::Key;
+using emu::regfile::Value;
+
+constexpr int kSuccess = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Usage(const std::string& message) {
+  std::cerr << "ardentix: " << message << "\n";
+  return kUsage;
+}
+
+bool MachineExists(const std::string& folder) {
+  std::error_code error;
+  return fs::exists(fs::path(folder) / "machine.ini", error);
+}
+
+// A private copy of the machine folder (empty when the machine does not exist yet), removed when
+// it goes out of scope.
+class MachineCopy {
+ public:
+  explicit MachineCopy(const std::string& folder) {
+    std::string pattern = (fs::temp_directory_path() / "ardentix-plan-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::error_code error;
+    if (MachineExists(folder)) {
+      fs::copy(folder, path_, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+               error);
+    }
+    if (error) path_.clear();
+  }
+  ~MachineCopy() {
+    if (path_.empty()) return;
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  MachineCopy(const MachineCopy&) = delete;
+  MachineCopy& operator=(const MachineCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Case-insensitive key paths, with the keys of a snapshot looked up by path.
+struct PathLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return emu::winpath::LessIgnoringCase(a, b);
+  }
+};
+using KeyIndex = std::map<std::string, const Key*, PathLess>;
+
+KeyIndex Index(const std::vector<Key>& keys) {
+  KeyIndex index;
+  for (const Key& key : keys) index.emplace(key.path, &key);
+  return index;
+}
+
+const Value* FindValue(const Key* key, const std::string& name) {
+  if (key == nullptr) return nullptr;
+  for (const Value& value : key->values) {
+    if (emu::winpath::EqualsIgnoringCase(value.name, name)) return &value;
+  }
+  return nullptr;
+}
+
+bool HasSubkeys(const KeyIndex& index, const std::string& path) {
+  const auto next = index.upper_bound(path);
+  return next != index.end() && next->first.size() > path.size() &&
+         emu::winpath::EqualsIgnoringCase(next->first.substr(0, path.size()), path) &&
+         next->first[path.size()] == '\\';
+}
+
+std::string ValueLabel(const Value& value) {
+  return value.name.empty() ? "@" : "\"" + value.name + "\"";
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON output.
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      // Bytes outside ASCII are shown as their code points in the machine's ANSI code page
+      // taken as Latin-1, so the output is always valid JSON.
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonValue(const Value& value) {
+  return "{\"name\": " + JsonString(value.name) + ", \"data\": " +
+         JsonString(DescribeData(value.type, value.data)) + "}";
+}
+
+std::string JsonRegistryChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
+  const KeyIndex old_keys = Index(before);
+  const KeyIndex new_keys = Index(after);
+  std::set<std::string, PathLess> paths;
+  for (const auto& [path, key] : old_keys) paths.insert(path);
+  for (const auto& [path, key] : new_keys) paths.insert(path);
+  std::string json = "[";
+  bool first = true;
+  for (const std::string& path : paths) {
+    const auto old_found = old_keys.find(path);
+    const auto new_found = new_keys.find(path);
+    const Key* old_key = old_found == old_keys.end() ? nullptr : old_found->second;
+    const Key* new_key = new_found == new_keys.end() ? nullptr : new_found->second;
+    std::string values;
+    auto add = [&values](const std::string& item) {
+      values += (values.empty() ? "" : ", ") + item;
+    };
+    if (new_key != nullptr) {
+      for (const Value& value : new_key->values) {
+        const Value* old = FindValue(old_key, value.name);
+        if (old == nullptr) {
+          add("{\"change\": \"added\", \"value\": " + JsonValue(value) + "}");
+        } else if (old->type != value.type || old->data != value.data) {
+          add("{\"change\": \"changed\", \"old\": " + JsonValue(*old) + ", \"value\": " +
+              JsonValue(value) + "}");
+        }
+      }
+    }
+    if (old_key != nullptr) {
+      for (const Value& value : old_key->values) {
+        if (FindValue(new_key, value.name) == nullptr) {
+          add("{\"change\": \"removed\", \"value\": " + JsonValue(value) + "}");
+        }
+      }
+    }
+    const char* change = old_key == nullptr ? "created" : new_key == nullptr ? "deleted" : "changed";
+    if (old_key != nullptr && new_key != nullptr && values.empty()) continue;
+    json += std::string(first ? "" : ", ") + "{\"key\": " + JsonString(path) +
+            ", \"change\": \"" + change + "\", \"values\": [" + values + "]}";
+    first = false;
+  }
+  return json + "]";
+}
+
+std::string JsonFileChanges(const FileTree& before, const FileTree& after) {
+  std::string json = "[";
+  bool first = true;
+  auto add = [&](const char* change, const std::string& path) {
+    json += std::string(first ? "" : ", ") + "{\"change\": \"" + change + "\", \"path\": " +
+            JsonString(path) + "}";
+    first = false;
+  };
+  for (const auto& [path, content] : after) {
+    const auto old = before.find(path);
+    if (!content) {
+      if (old == before.end() || old->second) add("folder created", path);
+    } else if (old == before.end() || !old->second) {
+      add("file created", path);
+    } else if (*old->second != *content) {
+      add("file changed", path);
+    }
+  }
+  for (const auto& [path, content] : before) {
+    const auto now = after.find(path);
+    if (now == after.end()) add(content ? "file deleted" : "folder removed", path);
+  }
+  return json + "]";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where a 32-bit library's writes land on 64-bit Windows.
+
+std::string Wow64Key(const std::string& path) {
+  static const std::string kSoftware = "HKEY_LOCAL_MACHINE\\Software";
+  if (path.size() < kSoftware.size() ||
+      !emu::winpath::EqualsIgnoringCase(path.substr(0, kSoftware.size()), kSoftware) ||
+      (path.size() > kSoftware.size() && path[kSoftware.size()] != '\\')) {
+    return path;
+  }
+  const std::string rest = path.substr(kSoftware.size());
+  if (rest.empty()) return path;
+  // HKEY_CLASSES_ROOT's own tree is shared between both views on current Windows.
+  if (emu::winpath::EqualsIgnoringCase(rest.substr(0, 8), "\\Classes") &&
+      (rest.size() == 8 || rest[8] == '\\')) {
+    return path;
+  }
+  return path.substr(0, kSoftware.size()) + "\\WOW6432Node" + rest;
+}
+
+std::string Wow64File(const std::string& path) {
+  const std::string system = emu::CurrentConfig().system_dir;
+  if (path.size() >= system.size() &&
+      emu::winpath::EqualsIgnoringCase(path.substr(0, system.size()), system) &&
+      (path.size() == system.size() || path[system.size()] == '\\')) {
+    return "C:\\Windows\\SysWOW64" + path.substr(system.size());
+  }
+  return path;
+}
+
+std::string Wow64Report(const std::vector<Key>& before, const std::vector<Key>& after,
+                        const FileTree& files_before, const FileTree& files_after) {
+  std::string text;
+  const KeyIndex old_keys = Index(before);
+  for (const Key& key : after) {
+    const auto old = old_keys.find(key.path);
+    bool changed = old == old_keys.end();
+    for (const Value& value : key.values) {
+      const Value* previous = changed ? nullptr : FindValue(old->second, value.name);
+      if (previous == nullptr || previous->data != value.data || previous->type != value.type) {
+        changed = true;
+      }
+    }
+    const std::string real = Wow64Key(key.path);
+    if (changed && real != key.path) text += "  " + key.path + " -> " + real + "\n";
+  }
+  for (const auto& [path, content] : files_after) {
+    const auto old = files_before.find(path);
+    const bool changed = old == files_before.end() || old->second != content;
+    const std::string real = Wow64File(path);
+    if (changed && real != path) text += "  " + path + " -> " + real + "\n";
+  }
+  return text.empty() ? "  (no write is redirected)\n" : text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// plan
+
+int Plan(const std::vector<std::string>& args, const std::string& machine) {
+  bool json = false;
+  bool x64 = false;
+  std::size_t next = 0;
+  for (; next < args.size(); ++next) {
+    if (args[next] == "--json") {
+      json = true;
+    } else if (args[next] == "--windows" && next + 1 < args.size()) {
+      if (args[next + 1] != "x64" && args[next + 1] != "x86") {
+        return Usage("--windows takes x64 or x86");
+      }
+      x64 = args[++next] == "x64";
+    } else {
+      break;
+    }
+  }
+  if (next >= args.size()) return Usage("plan needs a command, such as: plan doreg SCRIPT");
+  const std::string& name = args[next];
+  if (name == "plan" || name == "verify" || name == "machine" || name == "reg" ||
+      name == "show" || name == "lint" || name == "get-folder" || name == "help") {
+    return Usage("plan runs a command that changes the machine, not " + name);
+  }
+  MachineCopy copy(machine);
+  if (copy.path().empty()) return Usage("cannot copy the machine in " + machine);
+
+  // The state before, from the copy (a fresh machine when there was none).
+  if (!OpenMachine(copy.path())) return kUsage;
+  const std::vector<Key> registry_before = emu::RegistrySnapshot();
+  const FileTree files_before = emu::FileSnapshot();
+
+  std::vector<std::string> command = {"--machine", copy.path()};
+  command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  std::ostringstream captured;
+  std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;
+  const int status = RunArguments(command);
+  if (saved != nullptr) std::cout.rdbuf(saved);
+
+  // What happened outside the registry and the files lives in this process's logs.
+  const std::size_t messages = emu::MessageLog().size();
+  const std::size_t boxes = emu::MessageBoxesShown().size();
+  const std::size_t fonts = emu::LoadedFonts().size();
+  const std::vector<Key> registry_after = emu::RegistrySnapshot();
+  FileTree files_after = emu::FileSnapshot();
+  // Host files the command copied in to run them are not changes of the export's.
+  for (const std::string& copied : FilesCopiedIn()) {
+    const auto before = files_before.find(copied);
+    if (before == files_before.end()) files_after.erase(copied);
+    else files_after[copied] = before->second;
+  }
+  const bool changed = DescribeChanges(registry_before, registry_after) != "no registry changes\n" ||
+                       DescribeFileChanges(files_before, files_after) != "no file changes\n" ||
+                       messages > 0 || boxes > 0 || fonts > 0;
+  // 1: the export failed; 2: something would change (or the command was misused); 0: nothing.
+  int exit_status = kSuccess;
+  if (status == kFailed) exit_status = kFailed;
+  else if (status == kUsage || changed) exit_status = kUsage;
+  if (json) {
+    std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << status
+              << ", \"changes\": " << (changed ? "true" : "false")
+              << ", \"output\": " << JsonString(captured.str())
+              << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
+              << ", \"files\": " << JsonFileChanges(files_before, files_after)
+              << ", \"messages\": " << messages << ", \"message_boxes\": " << boxes
+              << ", \"fonts_loaded\": " << fonts << "}\n";
+    return exit_status;
+  }
+  if (x64) {
+    std::cout << "on 64-bit Windows a 32-bit library writes instead:\n"
+              << Wow64Report(registry_before, registry_after, files_before, files_after);
+  }
+  std::cout << "plan: ran on a copy; the machine in " << machine << " is unchanged ("
+            << (changed ? "the command would change it" : "the command would change nothing")
+            << ")\n";
+  return exit_status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// verify
+
+struct VerifyFindings {
+  std::vector<std::string> leftovers;
+  std::vector<std::string> collateral;
+  std::vector<std::string> empty_keys;
+};
+
+// Compares the registry after apply and undo with the registry before.
+VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& applied,
+                       const std::vector<Key>& undone) {
+  VerifyFindings findings;
+  const KeyIndex old_keys = Index(before);
+  const KeyIndex applied_keys = Index(applied);
+  const KeyIndex undone_keys = Index(undone);
+  for (const Key& key : undone) {
+    const auto old = old_keys.find(key.path);
+    const Key* old_key = old == old_keys.end() ? nullptr : old->second;
+    for (const Value& value : key.values) {
+      const Value* previous = FindValue(old_key, value.name);
+      if (previous == nullptr) {
+        findings.leftovers.push_back("value " + ValueLabel(value) + " of " + key.path + " = " +
+                                     DescribeData(value.type, value.data));
+      } else if (previous->type != value.type || previous->data != value.data) {
+        findings.collateral.push_back("value " + ValueLabel(value) + " of " + key.path +
+                                      " changed from " +
+                                      DescribeData(previous->type, previous->data) + " to " +
+                                      DescribeData(value.type, value.data));
+      }
+    }
+    if (old_key == nullptr && key.values.empty() && !HasSubkeys(undone_keys, key.path)) {
+      findings.empty_keys.push_back(key.path);
+    }
+  }
+  for (const Key& key : before) {
+    const auto now = undone_keys.find(key.path);
+    const Key* now_key = now == undone_keys.end() ? nullptr : now->second;
+    if (now_key == nullptr && key.values.empty() && !HasSubkeys(old_keys, key.path)) {
+      findings.collateral.push_back("key " + key.path + " existed before and was deleted");
+    }
+    for (const Value& value : key.values) {
+      if (FindValue(now_key, value.name) == nullptr) {
+        findings.collateral.push_back("value " + ValueLabel(value) + " of " + key.path +
+                                      " existed before and was deleted");
+      }
+    }
+  }
+  (void)applied_keys;
+  return findings;
+}
+
+int Verify(const std::vector<std::string>& args, const std::string& machine) {
+  std::string script;
+  std::string path0;
+  std::string path4;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--path0" || args[i] == "--path4") && i + 1 < args.size()) {
+      (args[i] == "--path0" ? path0 : path4) = args[i + 1];
+      ++i;
+    } else if (args[i].size() > 1 && args[i].compare(0, 2, "--") == 0) {
+      return Usage("unknown option '" + args[i] + "' for verify");
+    } else if (script.empty()) {
+      script = args[i];
+    } else {
+      return Usage("verify takes one script");
+    }
+  }
+  if (script.empty()) return Usage("verify needs a script");
+  MachineCopy copy(machine);
+  if (copy.path().empty()) return Usage("cannot copy the machine in " + machine);
+  if (!OpenMachine(copy.path())) return kUsage;
+  const std::optional<std::string> on_machine = FileOnMachine(script);
+  if (!on_machine) return kUsage;
+  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
+
+  const std::vector<Key> before = emu::RegistrySnapshot();
+  const int applied = DoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> after_apply = emu::RegistrySnapshot();
+  const int undone = UndoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> after_undo = emu::RegistrySnapshot();
+  emu::RestoreRegistry(before);
+  DoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> first = emu::RegistrySnapshot();
+  const int again = DoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> second = emu::RegistrySnapshot();
+
+  std::cout << "apply: DoReg returned " << applied << "\n"
+            << DescribeChanges(before, after_apply) << "undo: UndoReg returned " << undone
+            << "\n"
+            << DescribeChanges(after_apply, after_undo);
+  const VerifyFindings findings = Compare(before, after_apply, after_undo);
+  for (const std::string& line : findings.leftovers) std::cout << "leftover: " << line << "\n";
+  for (const std::string& line : findings.collateral) std::cout << "collateral: " << line << "\n";
+  for (const std::string& line : findings.empty_keys) {
+    std::cout << "empty key left: " << line << "\n";
+  }
+  const bool idempotent = DescribeChanges(first, second) == "no registry changes\n";
+  std::cout << "second apply: DoReg returned " << again << ", "
+            << (idempotent ? "no further changes (idempotent)" : "changed the registry again")
+            << "\n";
+  if (!idempotent) std::cout << DescribeChanges(first, second);
+  const bool bad = !findings.leftovers.empty() || !findings.collateral.empty() || applied != 1 ||
+                   undone != 1;
+  std::cout << "verify: " << (bad ? "problems found" : "the undo removes what the apply wrote")
+            << "\n";
+  return bad ? kFailed : kSuccess;
+}
+
+// ---------------------------------------------------------------------------------------------
+// machine
+
+std::optional<std::string> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Adds the keys of a REGEDIT4 file to the registry (its deletions included).
+bool MergeRegFile(const std::string& host_file) {
+  const std::optional<std::string> text = ReadHostFile(host_file);
+  if (!text) {
+    std::cerr << "ardentix: cannot read " << host_file << "\n";
+    return false;
+  }
+  std::vector<Key> keys;
+  emu::regfile::ParseError error;
+  if (!emu::regfile::Parse(*text, &keys, &error)) {
+    std::cerr << "ardentix: " << host_file << ":" << error.line << ": " << error.message << "\n";
+    return false;
+  }
+  std::vector<Key> merged = emu::RegistrySnapshot();
+  merged.insert(merged.end(), keys.begin(), keys.end());
+  emu::RestoreRegistry(merged);
+  return true;
+}
+
+void PutString(const std::string& key, const std::string& name, const std::string& text) {
+  std::vector<Key> merged = emu::RegistrySnapshot();
+  merged.push_back({key, false, {{name, 1, text + std::string(1, '\0'), false}}});
+  emu::RestoreRegistry(merged);
+}
+
+int MachineNew(const std::vector<std::string>& args, const std::string& folder) {
+  emu::Config config;
+  std::string from;
+  std::string office;
+  std::vector<std::string> windows;
+  bool force = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option == "--force") {
+      force = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Usage(option + " needs a value");
+    const std::string& value = args[++i];
+    if (option == "--from") from = value;
+    else if (option == "--windows-dir") config.windows_dir = value;
+    else if (option == "--system-dir") config.system_dir = value;
+    else if (option == "--temp-dir") config.temp_dir = value;
+    else if (option == "--program-files") config.program_files_dir = value;
+    else if (option == "--module-file") config.module_file_name = value;
+    else if (option == "--window") windows.push_back(value);
+    else if (option == "--office") office = value;
+    else if (option == "--shell-folder") {
+      const std::size_t equals = value.find('=');
+      if (equals == std::string::npos) return Usage("--shell-folder takes CSIDL=PATH");
+      const std::string number = value.substr(0, equals);
+      char* end = nullptr;
+      const long csidl = std::strtol(number.c_str(), &end, 0);
+      if (number.empty() || *end != '\0') return Usage("--shell-folder takes CSIDL=PATH");
+      config.shell_folders[static_cast<int>(csidl)] = value.substr(equals + 1);
+    } else {
+      return Usage("unknown option '" + option + "' for machine new");
+    }
+  }
+  if (!office.empty() && office != "word7" && office != "excel7" && office != "both") {
+    return Usage("--office takes word7, excel7 or both");
+  }
+  std::error_code code;
+  if (MachineExists(folder)) {
+    if (!force) return Usage("a machine exists in " + folder + " (--force replaces it)");
+    fs::remove_all(folder, code);
+  }
+  std::string error;
+  if (!emu::Boot(folder, config, &error)) return Usage(error);
+  if (!from.empty() && !MergeRegFile(from)) return kUsage;
+  if (office == "word7" || office == "both") {
+    const std::string startup = "C:\\MSOFFICE\\WINWORD\\STARTUP";
+    emu::CreateFolders(startup);
+    PutString("HKEY_CURRENT_USER\\Software\\Microsoft\\Word\\7.0\\Options", "Startup-Path",
+              startup);
+  }
+  if (office == "excel7" || office == "both") {
+    std::vector<Key> merged = emu::RegistrySnapshot();
+    merged.push_back({"HKEY_CURRENT_USER\\Software\\Microsoft\\Excel\\7.0\\Microsoft Excel",
+                      false, {}});
+    emu::RestoreRegistry(merged);
+  }
+  for (const std::string& window : windows) emu::OpenWindow(window);
+  if (!emu::Save(&error)) return Usage(error);
+  std::cout << "made a fresh machine in " << folder << "\n";
+  return kSuccess;
+}
+
+int MachineShow(const std::string& folder) {
+  std::string error;
+  if (!emu::Open(folder, &error)) return Usage(error);
+  const emu::Config& config = emu::CurrentConfig();
+  std::cout << "machine " << folder << "\n"
+            << "Windows folder      " << config.windows_dir << "\n"
+            << "system folder       " << config.system_dir << "\n"
+            << "temporary folder    " << config.temp_dir << "\n"
+            << "Program Files       " << config.program_files_dir << "\n"
+            << "host executable     " << config.module_file_name << "\n";
+  for (const auto& [csidl, path] : config.shell_folders) {
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%02x", csidl);
+    std::cout << "shell folder " << number << "   " << path << "\n";
+  }
+  const std::vector<emu::Window> windows = emu::Windows();
+  if (windows.empty()) std::cout << "no open windows\n";
+  for (const emu::Window& window : windows) {
+    std::cout << "window              " << window.class_name
+              << (window.hung ? " (hung)" : "") << "\n";
+  }
+  std::cout << "registry keys       " << emu::RegistrySnapshot().size() << "\n";
+  return kSuccess;
+}
+
+// ---------------------------------------------------------------------------------------------
+// reg
+
+// The spelled-out form of a key path given with a short root name (HKLM, HKCU, HKCR...).
+std::string LongKeyPath(const std::string& path) {
+  static const std::pair<const char*, const char*> kRoots[] = {
+      {"HKLM", "HKEY_LOCAL_MACHINE"},
+      {"HKCU", "HKEY_CURRENT_USER"},
+      {"HKU", "HKEY_USERS"},
+      {"HKCC", "HKEY_CURRENT_CONFIG"},
+      {"HKCR", "HKEY_LOCAL_MACHINE\\Software\\Classes"},
+      {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE\\Software\\Classes"},
+  };
+  const std::string root = path.substr(0, path.find('\\'));
+  for (const auto& [short_name, long_name] : kRoots) {
+    if (emu::winpath::EqualsIgnoringCase(root, short_name)) {
+      return long_name + path.substr(root.size());
+    }
+  }
+  return path;
+}
+
+int Reg(const std::vector<std::string>& args, const std::string& folder) {
+  if (args.empty() || (args[0] != "export" && args[0] != "import")) {
+    return Usage("reg takes export [KEY] or import FILE.reg");
+  }
+  if (args.size() > 2 || (args[0] == "import" && args.size() != 2)) {
+    return Usage("reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
+  }
+  if (!OpenMachine(folder)) return kUsage;
+  if (args[0] == "export") {
+    std::vector<Key> keys = emu::RegistrySnapshot();
+    if (args.size() == 2) {
+      std::string wanted = LongKeyPath(args[1]);
+      while (!wanted.empty() && wanted.back() == '\\') wanted.pop_back();
+      std::vector<Key> selected;
+      for (const Key& key : keys) {
+        const bool inside =
+            key.path.size() >= wanted.size() &&
+            emu::winpath::EqualsIgnoringCase(key.path.substr(0, wanted.size()), wanted) &&
+            (key.path.size() == wanted.size() || key.path[wanted.size()] == '\\');
+        if (inside) selected.push_back(key);
+      }
+      if (selected.empty()) {
+        std::cerr << "ardentix: no key " << args[1] << "\n";
+        return kFailed;
+      }
+      keys = std::move(selected);
+    }
+    std::cout << emu::regfile::Format(keys);
+    return kSuccess;
+  }
+  const std::vector<Key> before = emu::RegistrySnapshot();
+  if (!MergeRegFile(args[1])) return kFailed;
+  std::cout << DescribeChanges(before, emu::RegistrySnapshot());
+  std::string error;
+  if (!emu::Save(&error)) return Usage(error);
+  return kSuccess;
+}
+
+}  // namespace
+
+std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
+                                  const std::string& machine) {
+  if (name == "plan") return Plan(args, machine);
+  if (name == "verify") return Verify(args, machine);
+  if (name == "reg") return Reg(args, machine);
+  if (name != "machine") return std::nullopt;
+  if (args.empty()) return Usage("machine takes new or show");
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "new") return MachineNew(rest, machine);
+  if (args[0] == "show" && rest.empty()) return MachineShow(machine);
+  return Usage("machine takes new [OPTIONS] or show");
+}
+
+}  // namespace ardentix::cli

@@ -1,0 +1,105 @@
+#!/bin/sh
+# ardentix lint run as a process: one fixture per rule, each declaring the findings it must give
+# in comment lines ("; expect LINE RULE SEVERITY"); the example against golden text and JSON;
+# exit statuses and usage errors.
+# usage: lint-test.sh ARDENTIX EXAMPLES_DIR FIXTURE_DIR
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 ARDENTIX EXAMPLES_DIR FIXTURE_DIR" >&2
+  exit 2
+fi
+absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+ardentix=$(absolute "$1")
+examples=$(absolute "$2")
+fixtures=$(absolute "$3")
+
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $1"
+  sed 's/^/  stdout: /' "$work/out"
+  sed 's/^/  stderr: /' "$work/err"
+}
+
+# lint needs no machine: give it one that cannot exist, to show that it does not open it.
+run() {
+  "$ardentix" --machine "$work/no-machine" lint "$@" >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+# Findings are named relative to the fixture folder, as a user in it would type them.
+cd "$fixtures" || exit 2
+for fixture in *.srg register/FOLVAN.SRG; do
+  grep -a '^; expect ' "$fixture" | sed 's/^; expect //; s/\r$//' | sort >"$work/want"
+  if grep -q ' error$' "$work/want"; then want_status=1; else want_status=0; fi
+  run "$fixture"
+  sed -E 's/^[^:]*:([0-9]+): (L[0-9]+ (error|warning)): .*/\1 \2/' "$work/out" | sort >"$work/got"
+  if [ "$status" -ne "$want_status" ]; then
+    fail "lint $fixture exited $status, expected $want_status"
+  elif ! diff -u "$work/want" "$work/got" >"$work/diff"; then
+    cat "$work/diff"
+    fail "lint $fixture gave other findings than it expects"
+  elif grep -qv "^$fixture:[0-9]*: L[0-9]* \(error\|warning\): ." "$work/out"; then
+    fail "lint $fixture printed a line that is not a finding"
+  elif [ -s "$work/err" ]; then
+    fail "lint $fixture wrote to stderr"
+  else
+    pass
+  fi
+done
+if [ -e "$work/no-machine" ]; then fail "lint made a machine"; fi
+
+# golden_case FILE STATUS ARGS...: exits with STATUS and prints what the golden file FILE holds.
+golden_case() {
+  golden=$1 want=$2
+  shift 2
+  run "$@"
+  if [ "$status" -ne "$want" ]; then
+    fail "lint $* exited $status, expected $want"
+  elif ! diff -u "$fixtures/$golden" "$work/out"; then
+    fail "lint $* differs from $golden"
+  else
+    pass
+  fi
+}
+
+cd "$examples/.." || exit 2
+example=$(basename "$examples")/example.srg
+golden_case example.out 0 "$example"
+golden_case example.json 0 --json "$example"
+
+# usage_case ARGS...: a usage error, told on stderr, with nothing on stdout.
+usage_case() {
+  run "$@"
+  if [ "$status" -ne 2 ] || [ -s "$work/out" ] || ! grep -q '^ardentix: ' "$work/err"; then
+    fail "lint $* gave status $status, expected a usage error"
+  else
+    pass
+  fi
+}
+usage_case
+usage_case "$work/missing.srg"
+usage_case "$work"
+usage_case "$example" "$example"
+usage_case "$example" --code-page 866
+usage_case "$example" --path0
+usage_case "$example" --strict
+
+run --rules
+if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 20 ]; then
+  pass
+else
+  fail "lint --rules gave status $status"
+fi
+
+"$ardentix" lint --help >"$work/out" 2>"$work/err"
+if [ $? -eq 0 ] && grep -q 'lint FILE' "$work/out"; then pass; else fail "lint --help"; fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,95 @@
+#!/bin/sh
+# install-office-support and windows on a machine with Word 7.0 and Excel 7.0: a running Word
+# stops the installer; then the template is copied, the add-in registered, the marker written
+# and the library copied; golden outputs for each run, and the exit statuses of the errors.
+# usage: office-test.sh ARDENTIX GOLDEN_DIR
+set -u
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 ARDENTIX GOLDEN_DIR" >&2
+  exit 2
+fi
+absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+ardentix=$(absolute "$1")
+golden=$(absolute "$2")
+
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+machine=$work/machine
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $1"
+  sed 's/^/  stderr: /' "$work/err"
+}
+
+# Runs the command on the test machine; stdout (without CRs) in $work/out, status in $status.
+run() {
+  "$ardentix" --machine "$machine" "$@" >"$work/raw" 2>"$work/err"
+  status=$?
+  tr -d '\r' <"$work/raw" >"$work/out"
+}
+
+# golden_case STATUS FILE ARGS...: exits with STATUS and prints what the golden file FILE holds.
+golden_case() {
+  want=$1
+  name=$2
+  shift 2
+  run "$@"
+  if [ "$status" -ne "$want" ]; then
+    fail "ardentix $* exited $status, expected $want"
+  elif ! diff -u "$golden/$name" "$work/out"; then
+    fail "ardentix $* differs from $name"
+  else
+    pass
+  fi
+}
+
+# status_case STATUS ARGS...: exits with STATUS.
+status_case() {
+  want=$1
+  shift
+  run "$@"
+  if [ "$status" -eq "$want" ]; then pass; else fail "ardentix $* exited $status, expected $want"; fi
+}
+
+# The machine: Word's startup folder with the earlier release's template, the Word 7.0 and
+# Excel 7.0 keys, and the three files of the integration in C:\TRANS (written straight into the
+# machine's drive C:).
+status_case 0 mkdir 'C:\MSOFFICE\WINWORD\STARTUP'
+status_case 0 mkdir 'C:\TRANS'
+status_case 0 doreg "$golden/office7.srg"
+printf 'earlier template' >"$machine/drive_c/MSOFFICE/WINWORD/STARTUP/FVN_WW7.DOT"
+printf 'template' >"$machine/drive_c/TRANS/FVN_OF7.DOT"
+printf 'add-in' >"$machine/drive_c/TRANS/FVN_OF7.XLA"
+printf 'support library' >"$machine/drive_c/TRANS/FVN_OF7.DLL"
+
+# A running Word stops everything before anything changes.
+golden_case 0 windows-open.out windows open OpusApp
+golden_case 0 windows-list.out windows list
+golden_case 1 word-running.out install-office-support 'C:\TRANS'
+status_case 0 windows close OpusApp
+golden_case 0 windows-none.out windows list
+
+golden_case 0 install.out install-office-support 'C:\TRANS'
+golden_case 1 excel-running.out install-office-support 'C:\TRANS' --running XLMAIN
+golden_case 0 windows-none.out windows list
+golden_case 0 install-again.out install-office-support 'C:\TRANS'
+# Without SRC the files are looked for beside the host executable (C:\SETUP\SETUP.EXE here).
+golden_case 1 no-source.out install-office-support
+
+status_case 1 windows close OpusApp
+status_case 2 windows
+status_case 2 windows open
+status_case 2 windows shut OpusApp
+status_case 2 windows list extra
+status_case 2 install-office-support TRANS
+status_case 2 install-office-support 'C:\TRANS' 'C:\OTHER'
+status_case 2 install-office-support 'C:\TRANS' --running
+status_case 2 install-office-support --source 'C:\TRANS'
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,451 @@
+// The lint rules over small scripts, and their claims checked against the engine itself.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/lint.h"
+#include "module/exports.h"
+#include "support/registry_helpers.h"
+#include "support/support.h"
+
+namespace {
+
+using ardentix::lint::Check;
+using ardentix::lint::Finding;
+using ardentix::lint::Options;
+using ardentix::lint::Severity;
+using platform::HKEY_CURRENT_USER;
+using support::Dword;
+using support::ReadValue;
+using support::Sz;
+
+// Each finding as "LINE RULE error|warning", in the order reported.
+std::vector<std::string> Summary(const std::vector<Finding>& findings) {
+  std::vector<std::string> lines;
+  for (const Finding& f : findings) {
+    lines.push_back(std::to_string(f.line) + " " + f.rule + " " +
+                    (f.severity == Severity::kError ? "error" : "warning"));
+  }
+  return lines;
+}
+
+std::string Messages(const std::vector<Finding>& findings) {
+  std::string all;
+  for (const Finding& f : findings) all += f.rule + ": " + f.message + "\n";
+  return all;
+}
+
+struct Fixture {
+  const char* label;
+  const char* script;
+  std::vector<std::string> findings;  // exactly these
+  const char* says;                   // a part of the messages
+};
+
+const Fixture kFixtures[] = {
+    {"abbreviated root", "[HKLM\\Software\\X]\na=1\n", {"1 L001 error"}, "HKEY_LOCAL_MACHINE"},
+    {"misspelt root", "[HKEY_LOCAL_MACHNE\\Software\\X]\na=1\n", {"1 L001 error"},
+     "HKEY_LOCAL_MACHINE"},
+    {"key path without root", "[Software\\Meridane\\X]\na=1\n", {"1 L001 error"},
+     "without its root"},
+    {"misspelt UNINSTALL", "[UNINSTAL]\nHKEY_CURRENT_USER\\Software\\X=\n", {"1 L001 error"},
+     "looks like UNINSTALL"},
+    {"UNINSTALL key without root", "[UNINSTALL]\nHKCU\\Software\\X=\n", {"2 L001 error"},
+     "HKEY_CURRENT_USER?"},
+    {"name that goes on after the root", "[HKEY_USERSX\\.DEFAULT\\Y]\na=1\n", {"1 L002 error"},
+     "HKEY_USERS\\.DEFAULT\\Y"},
+    {"root with a slash", "[HKEY_CURRENT_USER/Software]\na=1\n", {"1 L002 error"},
+     "with no key below it"},
+    {"root alone", "[HKEY_CURRENT_USER]\na=1\n", {"1 L003 error"}, "names no key below"},
+    {"root with an empty path", "[HKEY_CURRENT_USER\\]\na=1\n", {"1 L003 warning"},
+     "straight into the root key"},
+    {"UNINSTALL value of a root", "[UNINSTALL]\nHKEY_CURRENT_USER=Value\n", {"2 L003 error"},
+     "UndoReg stops"},
+    {"unknown folder code", "[HKEY_CURRENT_USER\\Software\\X]\na=$G\n", {"2 L004 error"},
+     "'G' is neither"},
+    {"dollar at the end", "[HKEY_CURRENT_USER\\Software\\X]\na=cost 5$\n", {"2 L004 error"},
+     "no macro character"},
+    {"short form at the end", "[HKEY_CURRENT_USER\\Software\\X]\na=$*\n", {"2 L004 error"},
+     "'$*' at the end"},
+    {"doubled dollar", "[HKEY_CURRENT_USER\\Software\\X]\na=$$\n", {"2 L004 error"},
+     "is no escape"},
+    {"macro in a section name", "[HKEY_CURRENT_USER\\Software\\$Q]\na=1\n", {"1 L004 error"},
+     "section's first entry"},
+    {"macro in an UNINSTALL text", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=$!\n",
+     {"2 L004 error"}, "UndoReg stops"},
+    {"amount", "[HKEY_CURRENT_USER\\Software\\X]\na=pay $10 now\n", {"2 L005 warning"},
+     "the Windows folder"},
+    {"dollar after a word", "[HKEY_CURRENT_USER\\Software\\X]\na=US$B\n", {"2 L005 warning"},
+     "Program Files"},
+    {"backslash after a macro", "[HKEY_CURRENT_USER\\Software\\X]\na=$1\\system\n",
+     {"2 L006 warning"}, "'$1system'"},
+    {"two backslashes after a macro", "[HKEY_CURRENT_USER\\Software\\X]\na=$0\\\\x\n",
+     {"2 L006 warning"}, "two backslashes"},
+    {"odd run", "[HKEY_CURRENT_USER\\Software\\X]\na=a\\\\\\b\n", {"2 L007 warning"},
+     "3 backslashes"},
+    {"key path starting with a backslash", "[HKEY_CURRENT_USER\\\\Software\\X]\na=1\n",
+     {"1 L007 error"}, "bad path name"},
+    {"UNINSTALL key starting with a backslash", "[UNINSTALL]\nHKEY_CURRENT_USER\\\\Software\\X=\n",
+     {"2 L007 error"}, "deletes nothing"},
+    {"junk after the number", "[HKEY_CURRENT_USER\\Software\\X]\na=dword:12zz\n",
+     {"2 L009 error"}, "0x00000012"},
+    {"nine digits", "[HKEY_CURRENT_USER\\Software\\X]\na=dword:123456789\n", {"2 L009 error"},
+     "0xffffffff"},
+    {"no number", "[HKEY_CURRENT_USER\\Software\\X]\na=dword:zz\n", {"2 L009 error"},
+     "writes 0"},
+    {"nothing after dword:", "[HKEY_CURRENT_USER\\Software\\X]\na=dword:\n", {"2 L009 warning"},
+     "writes 0"},
+    {"comment after the number", "[HKEY_CURRENT_USER\\Software\\X]\na=dword:1 ; one\n",
+     {"2 L009 warning"}, "is ignored"},
+    {"colon before dword:", "[HKEY_CURRENT_USER\\Software\\X]\na=C:\\x dword:1\n",
+     {"2 L009 error"}, "first colon"},
+    {"macro before dword:", "[HKEY_CURRENT_USER\\Software\\X]\na=$1 dword:1\n",
+     {"2 L009 error"}, "first colon"},
+    {"capitals", "[HKEY_CURRENT_USER\\Software\\X]\na=DWORD:1\n", {"2 L010 error"},
+     "lower case only"},
+    {"hex data", "[HKEY_CURRENT_USER\\Software\\X]\na=hex:01,02\n", {"2 L010 error"},
+     "no 'hex:'"},
+    {"default value as dword", "[HKEY_CURRENT_USER\\Software\\X]\n@=dword:1\n",
+     {"2 L011 error"}, "always written as a string"},
+    {"quoted default value as dword", "[HKEY_CURRENT_USER\\Software\\X]\n\"@\"=dword:1\n",
+     {"2 L011 error"}, "two double quotes"},
+    {"dword: inside a text", "[HKEY_CURRENT_USER\\Software\\X]\na=see dword:10\n",
+     {"2 L012 warning"}, "0x00000010"},
+    {"UNINSTALL @", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=@\n", {"2 L013 error"},
+     "named \"@\""},
+    {"UNINSTALL quoted @", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=\"@\"\n",
+     {"2 L013 error"}, "default value"},
+    {"tree deletion of Software", "[UNINSTALL]\nHKEY_LOCAL_MACHINE\\Software=\n",
+     {"2 L014 error"}, "HKEY_LOCAL_MACHINE\\Software'"},
+    {"tree deletion of Run",
+     "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run=\n",
+     {"2 L014 error"}, "other programs"},
+    {"tree deletion of Classes", "[UNINSTALL]\nHKEY_LOCAL_MACHINE\\Software\\Classes=\"\"\n",
+     {"2 L014 error"}, "Classes"},
+    {"tree deletion of CLSID", "[UNINSTALL]\nHKEY_CLASSES_ROOT\\CLSID\\=\n", {"2 L014 error"},
+     "CLSID"},
+    {"tree deletion of a 64-bit view of Run",
+     "[UNINSTALL]\nHKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\"
+     "CurrentVersion\\Run=\n",
+     {"2 L014 error"}, "Run"},
+    {"tree deletion of a user", "[UNINSTALL]\nHKEY_USERS\\.DEFAULT=\n", {"2 L014 error"},
+     ".DEFAULT"},
+    {"tree deletion of a root", "[UNINSTALL]\nHKEY_CURRENT_USER\\=\n", {"2 L014 error"},
+     "root key"},
+    {"duplicate entry", "[HKEY_CURRENT_USER\\Software\\X]\nPath=a\nPATH=b\n", {"3 L015 error"},
+     "differ only in case"},
+    {"repeated entry", "[HKEY_CURRENT_USER\\Software\\X]\nPath=a\nPath=a\n", {"3 L015 warning"},
+     "does nothing"},
+    {"duplicate section",
+     "[HKEY_CURRENT_USER\\Software\\X]\na=1\n[hkey_current_user\\software\\x]\nb=2\n",
+     {"3 L015 error"}, "applies the first section's entries twice"},
+    {"duplicate UNINSTALL key",
+     "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=A\nHKEY_CURRENT_USER\\Software\\X=B\n",
+     {"3 L015 error"}, "'HKEY_CURRENT_USER\\Software\\X\\'"},
+    {"UTF-8 text", "[HKEY_CURRENT_USER\\Software\\X]\na=\xD0\x9F\n", {"2 L016 warning"},
+     "look like UTF-8"},
+    {"code page text", "[HKEY_CURRENT_USER\\Software\\X]\na=caf\xE9\n", {"2 L016 warning"},
+     "'a=caf\xC3\xA9'"},
+    {"byte-order mark", "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", {"1 L016 error"},
+     "not read at all"},
+    {"empty name", "[HKEY_CURRENT_USER\\Software\\X]\na=1\n=x\nb=2\nc=3\n", {"3 L017 error"},
+     "the 2 entries after it"},
+    {"line before the first section", "a=1\n[HKEY_CURRENT_USER\\Software\\X]\nb=1\n",
+     {"1 L018 warning"}, "before the first section"},
+    {"line without =", "[HKEY_CURRENT_USER\\Software\\X]\nname\nb=1\n", {"2 L018 warning"},
+     "no '='"},
+    {"unclosed section name", "[HKEY_CURRENT_USER\\Software\\X\nb=1\n", {"1 L018 warning"},
+     "closing ']'"},
+    {"empty section name", "[]\na=1\n", {"1 L018 warning"}, "empty name"},
+    {"short form", "[HKEY_CURRENT_USER\\Software\\X]\na=$*0\n", {"2 L019 warning"}, "8.3"},
+    {"empty registry section", "[HKEY_CURRENT_USER\\Software\\X]\n; nothing\n",
+     {"1 L020 warning"}, "creates no key"},
+};
+
+TEST(Lint, EachRuleFindsItsFixture) {
+  for (const Fixture& fixture : kFixtures) {
+    SCOPED_TRACE(fixture.label);
+    const std::vector<Finding> findings = Check(fixture.script, Options());
+    EXPECT_EQ(Summary(findings), fixture.findings) << Messages(findings);
+    EXPECT_NE(Messages(findings).find(fixture.says), std::string::npos) << Messages(findings);
+  }
+}
+
+// Texts at and past the limits, built rather than written out.
+TEST(Lint, LimitsOfTheEngine) {
+  const std::string head = "[HKEY_CURRENT_USER\\Software\\X]\n";
+  struct Row {
+    std::string label;
+    std::string script;
+    std::vector<std::string> findings;
+  } rows[] = {
+      {"511 after stripping", head + "a=\"" + std::string(511, 'x') + "\"\n", {}},
+      {"512 after stripping", head + "a=" + std::string(512, 'x') + "\n", {"2 L008 error"}},
+      {"1,100 as read", head + "a=" + std::string(1100, 'x') + "\n", {"2 L008 error"}},
+      // A key path is not stripped, and counts after its backslashes are halved.
+      {"key path halved to 511",
+       "[HKEY_CURRENT_USER\\k" + std::string(1018, '\\') + "k]\na=1\n", {}},
+      {"expanded past 511", head + "a=$1" + std::string(509, 'x') + "\n", {"2 L008 error"}},
+      {"value name of 512", head + std::string(512, 'n') + "=1\n", {"2 L008 error"}},
+      {"key path expanded past 511",
+       "[HKEY_CURRENT_USER\\" + std::string(512, 'k') + "]\na=1\n", {"1 L008 error"}},
+      {"UNINSTALL text of 512",
+       "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=" + std::string(512, 'v') + "\n",
+       {"2 L008 error"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::vector<Finding> findings = Check(row.script, Options());
+    EXPECT_EQ(Summary(findings), row.findings) << Messages(findings);
+  }
+}
+
+TEST(Lint, CorrectScriptsGiveNoFindings) {
+  const char* const scripts[] = {
+      // The forms the engine reads as written.
+      "; comment\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example]\n"
+      "Path=$0\n"
+      "Dictionary=$0dict\\\\main.dct\n"
+      "Font=$9example.ttf\n"
+      "Level=dword:0000000a\n"
+      "Hex=dword: 0xA\n"
+      "Minus=dword:-1\n"
+      "Quoted=\"dword:1\"\n"
+      "\"\"=dword:1\n"
+      "@=Example\n"
+      "Empty=\n"
+      "Server=\\\\\\\\server\\\\share\n"
+      "Command=`$1notepad.exe` `%1`\n"
+      "\n"
+      "[hkey_classes_root\\Example.Document\\shell\\open\\command]\n"
+      "@=`$0example.exe` `%1`\n"
+      "\n"
+      "[Notes]\n"
+      "Anything=$G and $$ and dword:zz\n"
+      "[UNINSTALL]\n"
+      "HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example=\n"
+      "HKEY_CLASSES_ROOT\\Example.Document=\n"
+      "HKEY_CURRENT_USER\\Software\\Meridane\\Shared=ExamplePath\n"
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run=Example\n"
+      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example=\n",
+      // CRLF and blanks around names and texts.
+      "[HKEY_CURRENT_USER\\Software\\X]\r\n  a = 1 \r\n\tb\t=\tdword:2\r\n",
+      // An empty file.
+      "",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const std::vector<Finding> findings = Check(script, Options());
+    EXPECT_TRUE(findings.empty()) << Messages(findings);
+  }
+}
+
+TEST(Lint, OptionsOfTheCall) {
+  const std::string script = "[HKEY_CURRENT_USER\\Software\\X]\na=$4x\nb=$0y\n";
+  Options plain;
+  EXPECT_TRUE(Check(script, plain).empty());
+
+  Options registered;
+  registered.through_register = true;
+  EXPECT_EQ(Summary(Check(script, registered)), std::vector<std::string>{"2 L004 error"});
+
+  // $0 with its backslash: 259 characters fit, 260 do not; reported where $0 is first used.
+  Options fits;
+  fits.path0 = "C:\\" + std::string(255, 'p');
+  EXPECT_TRUE(Check(script, fits).empty());
+  Options too_long;
+  too_long.path0 = "C:\\" + std::string(256, 'p');
+  EXPECT_EQ(Summary(Check(script, too_long)), std::vector<std::string>{"3 L008 error"});
+
+  // A known context string counts in full towards the 511 characters.
+  Options long_path0;
+  long_path0.path0 = "C:\\" + std::string(200, 'p') + "\\";
+  EXPECT_EQ(Summary(Check("[HKEY_CURRENT_USER\\Software\\X]\na=$0$0$0\n", long_path0)),
+            std::vector<std::string>{"2 L008 error"});
+
+  // The same bytes shown in the code page assumed.
+  Options cyrillic;
+  cyrillic.code_page = 1251;
+  const std::vector<Finding> findings =
+      Check("[HKEY_CURRENT_USER\\Software\\X]\na=\xCF\xF0\xE8\n", cyrillic);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_NE(findings[0].message.find("1251"), std::string::npos);
+  EXPECT_NE(findings[0].message.find("'a=\xD0\x9F\xD1\x80\xD0\xB8'"), std::string::npos)
+      << findings[0].message;
+}
+
+TEST(Lint, OutputForms) {
+  const std::vector<Finding> findings = {
+      {3, "L004", Severity::kError, "'$G' \"quoted\" \\ here"},
+      {7, "L019", Severity::kWarning, "short"},
+  };
+  EXPECT_EQ(ardentix::lint::FormatText("dir/a.srg", findings),
+            "dir/a.srg:3: L004 error: '$G' \"quoted\" \\ here\n"
+            "dir/a.srg:7: L019 warning: short\n");
+  EXPECT_EQ(ardentix::lint::FormatJson("a\"b.srg", findings),
+            "{\n"
+            "  \"file\": \"a\\\"b.srg\",\n"
+            "  \"errors\": 1,\n"
+            "  \"warnings\": 1,\n"
+            "  \"findings\": [\n"
+            "    {\"line\": 3, \"rule\": \"L004\", \"severity\": \"error\", \"message\": "
+            "\"'$G' \\\"quoted\\\" \\\\ here\"},\n"
+            "    {\"line\": 7, \"rule\": \"L019\", \"severity\": \"warning\", \"message\": "
+            "\"short\"}\n"
+            "  ]\n"
+            "}\n");
+  EXPECT_EQ(ardentix::lint::FormatJson("a.srg", {}),
+            "{\n  \"file\": \"a.srg\",\n  \"errors\": 0,\n  \"warnings\": 0,\n"
+            "  \"findings\": []\n}\n");
+  EXPECT_TRUE(ardentix::lint::HasError(findings));
+  EXPECT_FALSE(ardentix::lint::HasError({findings[1]}));
+}
+
+// What the errors claim, run through the engine on the model machine.
+class LintAgreesWithEngine : public support::MachineTest {
+ protected:
+  std::string Write(const std::string& text) {
+    const std::string path = support::ScratchDir() + "\\lint.srg";
+    EXPECT_TRUE(support::WriteFile(path, text));
+    return path;
+  }
+  std::string path0_ = support::ScratchDir() + "\\";
+  ArdentixScriptContext context_{path0_.c_str(), nullptr};
+};
+
+// The section list of the engine holds 32,768 bytes: the lint names the first section lost.
+TEST_F(LintAgreesWithEngine, SectionListCut) {
+  std::string script;
+  for (int i = 0; i < 1000; ++i) {
+    script += "[HKEY_CURRENT_USER\\Software\\LintTest\\S" + std::to_string(1000 + i) + "]\na=1\n";
+  }
+  const std::vector<Finding> findings = Check(script, Options());
+  ASSERT_EQ(findings.size(), 1u) << Messages(findings);
+  EXPECT_EQ(findings[0].rule, "L008");
+  const int lost = (findings[0].line - 1) / 2;  // each section takes two lines
+  ASSERT_GT(lost, 0);
+  ASSERT_EQ(::DoReg(Write(script).c_str(), &context_, 0), 1);
+  const std::string key = "Software\\LintTest\\S";
+  EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, key + std::to_string(1000 + lost - 1), "a"));
+  EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, key + std::to_string(1000 + lost)));
+}
+
+TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
+  constexpr char kKey[] = "Software\\LintTest";
+  struct Row {
+    const char* label;
+    std::string script;
+    const char* rule;
+    std::function<void(const std::string& script, const ArdentixScriptContext* context)> engine;
+  } rows[] = {
+      {"failing macro", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=1\nb=$G\n", "L004",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 0);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("1"));
+       }},
+      {"abbreviated root", "[HKCU\\Software\\LintTest]\na=1\n", "L001",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
+       }},
+      {"name that goes on", "[HKEY_CURRENT_USERX\\Software\\LintTest]\na=1\n", "L002",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("1"));
+       }},
+      {"no key below the root", "[HKEY_CURRENT_USER]\na=1\n", "L003",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 0);
+       }},
+      {"leading backslash", "[HKEY_CURRENT_USER\\\\Software\\LintTest]\na=1\n", "L007",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 0);
+       }},
+      {"too long", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=" + std::string(600, 'x') + "\n",
+       "L008",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 0);
+       }},
+      {"junk after the number", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=dword:12zz\n", "L009",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Dword(0x12));
+       }},
+      {"capitals", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=DWORD:1\n", "L010",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("DWORD:1"));
+       }},
+      {"default value as dword", "[HKEY_CURRENT_USER\\Software\\LintTest]\n@=dword:1\n", "L011",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, ""), Sz("dword:1"));
+       }},
+      {"UNINSTALL @", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\LintTest=@\n", "L013",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "", Sz("default")));
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "@", Sz("at")));
+         EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, ""), Sz("default"));
+         EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kKey, "@"));
+       }},
+      {"duplicate names", "[HKEY_CURRENT_USER\\Software\\LintTest]\nPath=a\nPATH=b\n", "L015",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "Path"), Sz("a"));
+       }},
+      {"duplicate UNINSTALL key",
+       "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\LintTest=A\n"
+       "HKEY_CURRENT_USER\\Software\\LintTest=B\n",
+       "L015",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "A", Sz("a")));
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "B", Sz("b")));
+         EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 1);
+         EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kKey, "A"));
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "B"), Sz("b"));
+       }},
+      {"the suggested second spelling",
+       "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\LintTest=A\n"
+       "HKEY_CURRENT_USER\\Software\\LintTest\\=B\n",
+       nullptr,
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "A", Sz("a")));
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "B", Sz("b")));
+         EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 1);
+         EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kKey, "A"));
+         EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kKey, "B"));
+       }},
+      {"empty name", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=1\n=x\nb=2\n", "L017",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("1"));
+         EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kKey, "b"));
+       }},
+      {"byte-order mark", "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\LintTest]\na=1\n", "L016",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
+       }},
+      {"UNINSTALL key without root", "[UNINSTALL]\nHKCU\\Software\\LintTest=\n", "L001",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 0);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    support::DeleteTree(HKEY_CURRENT_USER, kKey);
+    const std::vector<Finding> findings = Check(row.script, Options());
+    if (row.rule == nullptr) {
+      EXPECT_TRUE(findings.empty()) << Messages(findings);
+    } else {
+      ASSERT_FALSE(findings.empty());
+      EXPECT_EQ(findings[0].rule, row.rule) << Messages(findings);
+      EXPECT_EQ(findings[0].severity, Severity::kError);
+    }
+    row.engine(Write(row.script), &context_);
+  }
+}
+
+}  // namespace
