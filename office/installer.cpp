@@ -17,7 +17,8 @@ constexpr int kAppOrder[] = {kExcel7, kWinWord7};
 char g_default_source[kDefaultSourceSize];
 
 // The folder of the host process's executable (without its backslash), or null when the name
-// cannot be had whole. A bare file name, without any backslash, lies in the current folder.
+// cannot be had whole. A name without any backslash names no folder: a relative one would do for
+// the copies but not for the add-in value, which Excel reads from its own current folder.
 const char* DefaultSourceFolder() {
   const DWORD length =
       platform::GetModuleFileName(nullptr, g_default_source, sizeof g_default_source);
@@ -25,12 +26,8 @@ const char* DefaultSourceFolder() {
   if (length == 0 || length >= sizeof g_default_source) return nullptr;
   g_default_source[length] = '\0';
   char* backslash = std::strrchr(g_default_source, '\\');
-  if (backslash == nullptr) {
-    g_default_source[0] = '\0';
-    AppendText(g_default_source, sizeof g_default_source, ".");
-  } else {
-    *backslash = '\0';
-  }
+  if (backslash == nullptr) return nullptr;
+  *backslash = '\0';
   return g_default_source;
 }
 

@@ -71,22 +71,32 @@ bool JoinPath(char* buffer, std::size_t size, const char* folder, const char* na
 // data fills the buffer without a NUL.
 bool QueryText(platform::HKEY key, const char* value_name, char* buffer, std::size_t size);
 
-// Word 7.0 template.
+// Word 7.0 template. WordTemplate reads `source_folder` in kInstall mode only; a null one, or
+// one too long for the source path, gives kOfficeCopyFailed. A "Startup-Path" that cannot hold
+// the template's name in 1,024 bytes gives kOfficeNoStartupPath.
 int WordTemplate(int mode, const char* source_folder);
 int WriteFirstCallMarker();
+// 1 when nothing is left to remove (a startup path too long for 260 bytes included); 0 while
+// Word runs or when the older template cannot be deleted.
 int RemoveOlderWordTemplate();
+// 1 when the file can be opened for reading; no critical-error box is shown meanwhile.
 int ProbeFile(const char* path);
 
 // Excel 7.0 add-in and the support library. The searches return a name in their own static
-// buffer (valid until the same search runs again), or null for none.
+// buffer (valid until the same search runs again), or null for none. FindFreeOpenValue never
+// yields the name of a value that exists: it is null when "OPEN" to OPEN100 all exist.
 const char* FindAddInValue();
 const char* FindFreeOpenValue();
 int ExcelAddIn(int mode);
+// kOfficeOtherFailure for a null source folder or one of more than 253 characters.
 int RegisterExcelAddIn(const char* source_folder);
+// kOfficeCopyFailed in kInstall mode for a null source folder or one too long for the path.
 int SupportLibrary(int mode, const char* source_folder);
 int RemoveOlderExcelAddIn();
 
-// The installer.
+// The installer. A null source folder stands for the folder of the host process's executable;
+// when its name cannot be had whole or holds no backslash, the item operations get no folder
+// and refuse.
 int InstallOfficeSupport(const char* source_folder);
 int InstallForOfficeApps(const char* source_folder);
 int IsOfficeAppInstalled(int app);

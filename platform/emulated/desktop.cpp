@@ -170,9 +170,20 @@ std::optional<std::string> ReadFontFile(const std::string& host) {
   return internal::ReadHostFile(host);
 }
 
+// A TrueType or OpenType file starts with its version tag: 1.0, "true", "OTTO" or, for a
+// collection, "ttcf".
+bool HasFontTag(const std::string& bytes) {
+  static const std::string kTags[] = {std::string("\x00\x01\x00\x00", 4), "true", "OTTO",
+                                      "ttcf"};
+  for (const std::string& tag : kTags) {
+    if (StartsWith(bytes, tag)) return true;
+  }
+  return false;
+}
+
 bool IsTrueTypeFile(const std::string& host) {
   const std::optional<std::string> bytes = ReadFontFile(host);
-  return bytes && StartsWith(*bytes, TrueTypeFontBytes());
+  return bytes && HasFontTag(*bytes);
 }
 
 // The font file name stored in a resource file, or nullopt when the bytes are no such file.
@@ -193,7 +204,7 @@ std::optional<std::string> StoredFontFile(const std::string& bytes) {
 bool IsLoadableFont(const std::string& host) {
   const std::optional<std::string> bytes = ReadFontFile(host);
   if (!bytes) return false;
-  if (StartsWith(*bytes, TrueTypeFontBytes())) return true;
+  if (HasFontTag(*bytes)) return true;
   const std::optional<std::string> stored = StoredFontFile(*bytes);
   if (!stored) return false;
   const std::optional<std::string> font = FontHostPath(*stored);

@@ -81,6 +81,14 @@ golden_case 0 install-again.out install-office-support 'C:\TRANS'
 # Without SRC the files are looked for beside the host executable (C:\SETUP\SETUP.EXE here).
 golden_case 1 no-source.out install-office-support
 
+# A host executable named without a folder gives no default folder: only the earlier release's
+# add-in value goes.
+machine=$work/bare-name
+status_case 0 machine new --module-file SETUP.EXE
+status_case 0 mkdir 'C:\MSOFFICE\WINWORD\STARTUP'
+status_case 0 doreg "$golden/office7.srg"
+golden_case 1 bare-module-name.out install-office-support
+
 status_case 1 windows close OpusApp
 status_case 2 windows
 status_case 2 windows open
