@@ -1,9 +1,10 @@
 // Bench host: loads Ardentix.dll from its own folder and times DoReg and UndoReg on generated
 // scripts against the system's registry editor importing .reg files with the same keys and
-// values. Prints one "name: value" line per figure (milliseconds, medians of several runs).
+// values. Prints one "name: value" line per figure: milliseconds, the best of several runs (the
+// least disturbed by other work on the machine).
 //
-// The editor runs as a process of its own, so its time is measured around CreateProcess and
-// the wait for its end, less the same for an import of an empty .reg file (process start-up).
+// The editor runs as a process of its own, so its time is measured around CreateProcess and the
+// wait for its end; the run of an empty .reg file gives its start-up, for the reader to subtract.
 #include <windows.h>
 
 #include <algorithm>
@@ -44,9 +45,8 @@ double NowMs() {
   return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+double Best(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
@@ -134,7 +134,7 @@ bool Compare(const char* what, int values, const std::string& ours, const std::s
 }
 
 // Times one script size; returns false when a run failed or the results differ.
-bool Measure(const Engine& engine, int values, int runs, double editor_start_ms) {
+bool Measure(const Engine& engine, int values, int runs) {
   char windows_dir[MAX_PATH];
   GetWindowsDirectoryA(windows_dir, MAX_PATH);
   const bench::GeneratedScript generated = bench::GenerateScript(
@@ -168,10 +168,10 @@ bool Measure(const Engine& engine, int values, int runs, double editor_start_ms)
 
     ClearBenchKey();
     const double imported = RunEditor(import_file);
-    import.push_back(imported - editor_start_ms);
+    import.push_back(imported);
     editor_applied = DumpBenchKey();
     const double removed = RunEditor(delete_file);
-    remove.push_back(removed - editor_start_ms);
+    remove.push_back(removed);
     editor_undone = DumpBenchKey();
     ok = ok && imported >= 0 && removed >= 0;
   }
@@ -183,10 +183,10 @@ bool Measure(const Engine& engine, int values, int runs, double editor_start_ms)
   ok = Compare("the import", values, ours_applied, editor_applied) &&
        Compare("the removal", values, ours_undone, editor_undone);
   const std::string n = std::to_string(values);
-  Print("wine_doreg_" + n + "_ms", Median(doreg));
-  Print("wine_regedit_import_" + n + "_ms", Median(import));
-  Print("wine_undoreg_" + n + "_ms", Median(undoreg));
-  Print("wine_regedit_delete_" + n + "_ms", Median(remove));
+  Print("wine_doreg_" + n + "_ms", Best(doreg));
+  Print("wine_regedit_import_" + n + "_ms", Best(import));
+  Print("wine_undoreg_" + n + "_ms", Best(undoreg));
+  Print("wine_regedit_delete_" + n + "_ms", Best(remove));
   return ok;
 }
 
@@ -217,16 +217,18 @@ int main() {
   }
 
   std::vector<double> starts;
-  for (int run = 0; run < 7; ++run) starts.push_back(RunEditor(empty_file));
-  const double editor_start_ms = Median(starts);
-  if (editor_start_ms < 0) {
-    std::printf("cannot start regedit.exe\n");
-    return 2;
+  for (int run = 0; run < 7; ++run) {
+    const double start = RunEditor(empty_file);
+    if (start < 0) {
+      std::printf("cannot start regedit.exe\n");
+      return 2;
+    }
+    starts.push_back(start);
   }
-  Print("wine_regedit_empty_ms", editor_start_ms);
+  Print("wine_regedit_empty_ms", Best(starts));
 
-  bool ok = Measure(engine, 1000, 7, editor_start_ms);
-  ok = Measure(engine, 10000, 5, editor_start_ms) && ok;
+  bool ok = Measure(engine, 1000, 7);
+  ok = Measure(engine, 10000, 5) && ok;
   FreeLibrary(library);
   return ok ? 0 : 1;
 }

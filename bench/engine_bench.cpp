@@ -107,12 +107,12 @@ void BM_Parse(benchmark::State& state) {
 }
 
 // Entries and sections. One section's entry names must fit the engine's 32 KB list, so a single
-// section stops at 1,000 entries.
+// section stops at 5,000 entries (about 30 KB of names), the most values one key gets here.
 void Shapes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"entries", "sections"});
-  for (const auto& [entries, sections] : {std::pair{100, 1}, {100, 100}, {1000, 1}, {1000, 100},
-                                          {1000, 1000}, {10000, 100}, {10000, 1000},
-                                          {50000, 100}, {50000, 1000}}) {
+  for (const auto& [entries, sections] :
+       {std::pair{100, 1}, {100, 100}, {1000, 1}, {1000, 100}, {1000, 1000}, {5000, 1},
+        {10000, 100}, {10000, 1000}, {50000, 100}, {50000, 1000}}) {
     b->Args({entries, sections});
   }
   b->Unit(benchmark::kMicrosecond);

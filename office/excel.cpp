@@ -1,7 +1,6 @@
 // Excel 7.0 add-in: the OPEN values of Excel's per-user key that name "FVN_OF7.XLA", the first
 // free OPEN name, the removal of the earlier release's add-in value; and the support library
 // "FVN_OF7.DLL" in the system folder.
-#include <cstdio>
 #include <cstring>
 
 #include "office/office.h"
@@ -22,8 +21,10 @@ bool OpenName(int index, char* name, std::size_t size) {
     name[0] = '\0';
     return AppendText(name, size, "OPEN");
   }
-  const int length = std::snprintf(name, size, "OPEN%i", index);
-  return length > 0 && static_cast<std::size_t>(length) < size;
+  // "OPEN" and an int in decimal: at most "OPEN-2147483648", 16 bytes with the NUL.
+  constexpr std::size_t kLongestName = 16;
+  if (size < kLongestName) return false;
+  return platform::wsprintf(name, "OPEN%i", index) > 0;
 }
 
 bool OpenExcelKey(HKEY* key) {

@@ -189,6 +189,10 @@ LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 // The button chosen, or 0 when the box could not be shown.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// Formats into `buffer` as wsprintfA does (at most 1,024 bytes with the NUL; no size is given, so
+// the caller's buffer must hold what the format can produce). Returns the characters written.
+int wsprintf(char* buffer, const char* format, ...);
+
 // Font resources (gdi32).
 int AddFontResource(const char* file_name);
 BOOL RemoveFontResource(const char* file_name);

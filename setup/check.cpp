@@ -1,6 +1,5 @@
 // Running-application check: holds setup back, with a Russian message box, while one of a fixed
 // list of programs has a top-level window.
-#include <cstdio>
 
 #include "platform/platform.h"
 #include "setup/setup.h"
@@ -82,7 +81,7 @@ int CheckApplicationsActive() {
     const char* display_name = FirstRunningApplication();
     if (display_name == nullptr) return 1;
     char text[kMessageTextSize];
-    std::snprintf(text, sizeof text, kMessageFormat, display_name);
+    platform::wsprintf(text, kMessageFormat, display_name);  // fits: checked above
     // Cancel, and a box that could not be shown (0, or -1 under Wine without a display), give up.
     if (platform::MessageBox(owner, text, kCaption, kMessageBoxStyle) != platform::IDRETRY) {
       return 0;

@@ -1,8 +1,11 @@
 // The model machine's desktop: windows, messages, message boxes and fonts (see machine_internal.h).
 // Model of the machine; no host path leaks out of it. Files are reached only through the
 // machine's path mapping.
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -487,6 +490,22 @@ BOOL CreateScalableFontResource(DWORD /*hidden*/, const char* font_resource_file
   bytes += font_file;  // as given: a bare name is looked for in the Fonts folder when loaded
   bytes += '\0';
   return emu::internal::WriteHostFileAtomically(*resource, bytes) ? 1 : 0;
+}
+
+int wsprintf(char* buffer, const char* format, ...) {
+  // The output stops at 1,024 bytes with the NUL, as the real call's does.
+  constexpr std::size_t kOutputLimit = 1024;
+  char text[kOutputLimit];
+  va_list arguments;
+  va_start(arguments, format);
+  const int wanted = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (wanted < 0) return 0;
+  const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(wanted),
+                                                   kOutputLimit - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  return static_cast<int>(length);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The seam's header comes first: its names would otherwise meet the macros of <windows.h>.
 #include "platform/platform.h"
 
+#include <stdarg.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -37,6 +38,7 @@
 #undef AddFontResource
 #undef RemoveFontResource
 #undef CreateScalableFontResource
+#undef wsprintf
 
 namespace platform {
 namespace {
@@ -174,6 +176,14 @@ LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   return ::MessageBoxA(reinterpret_cast<::HWND>(owner), text, caption, type);
+}
+
+int wsprintf(char* buffer, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = ::wvsprintfA(buffer, format, arguments);
+  va_end(arguments);
+  return length;
 }
 
 int AddFontResource(const char* file_name) { return ::AddFontResourceA(file_name); }
