@@ -97,9 +97,9 @@ int UsageError(const std::string& message) {
 
 // A command that one of the other groups runs; asking with no machine open is harmless.
 bool IsGroupCommand(const std::string& name) {
-  static const char* const kNames[] = {"install-office-support", "windows", "check-apps",
-                                       "install-fonts", "program-folder", "record-path",
-                                       "lint", "plan", "verify", "machine", "reg"};
+  static const char* const kNames[] = {
+      "install-office-support", "windows", "check-apps", "install-fonts", "program-folder",
+      "record-path", "internal010", "lint", "plan", "verify", "machine", "reg"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }

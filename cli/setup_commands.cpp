@@ -38,6 +38,7 @@ const char kSetupUsage[] = R"(  check-apps [--running CLASS]... [--answer retry|
                                         folder as folvan.ini or folvanhr.ini records it
   record-path FOLDER PATH               run Internal012: record PATH in FOLDER\Folvan32.uni;
                                         prints the result and the files changed
+  internal010                           run Internal010, which does nothing and returns 0
 )";
 
 namespace {
@@ -373,6 +374,13 @@ int ProgramFolderCommand(const std::vector<std::string>& args) {
   return result == 1 ? kSuccess : kFailed;
 }
 
+// Internal010 has nothing to fail at: its 0 is success.
+int Internal010Command(const std::vector<std::string>& args) {
+  if (!args.empty()) return UsageError("internal010 takes no arguments");
+  std::cout << "Internal010 returned " << ::Internal010() << "\n";
+  return kSuccess;
+}
+
 int RecordPathCommand(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (IsOption(arg)) return UsageError("unknown option '" + arg + "' for record-path");
@@ -397,6 +405,7 @@ std::optional<int> RunSetupCommand(const std::string& name, const std::vector<st
   if (name == "install-fonts") return InstallFontsCommand(args);
   if (name == "program-folder") return ProgramFolderCommand(args);
   if (name == "record-path") return RecordPathCommand(args);
+  if (name == "internal010") return Internal010Command(args);
   return std::nullopt;
 }
 
