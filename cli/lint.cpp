@@ -25,7 +25,7 @@ const Rule kRules[] = {
     {"L006", "a backslash right after a macro, which gives two backslashes"},
     {"L007", "an odd run of three or more backslashes; a key path that starts with a backslash"},
     {"L008", "a text past the engine's limits (511 characters after stripping or expansion, "
-             "1,023 as read, 259 for a macro's value, 32,767 bytes of names)"},
+             "1,023 as read, 259 for a macro's value, 32,765 bytes of names)"},
     {"L009", "dword: data whose number is not read as written"},
     {"L010", "DWORD: in capitals or a hex: form, written as a string"},
     {"L011", "@=dword:, written as a string (the default value is always a string)"},
@@ -48,9 +48,9 @@ constexpr std::size_t kMaxText = regscript::kTextBufferSize - 1;              //
 constexpr std::size_t kMaxEntryText = regscript::kEntryTextBlockSize - 1;     // 1,023
 constexpr std::size_t kMaxUninstallText = regscript::kUninstallTextSize - 1;  // 511
 constexpr std::size_t kMaxMacroValue = regscript::kPathBufferSize - 1;        // 259
-// The reader cuts a longer list to its first 32,766 bytes and a NUL: a name whose own NUL falls
-// within the first 32,767 bytes survives whole.
-constexpr std::size_t kMaxNameListBytes = regscript::kListBlockSize - 1;      // 32,767
+// The reader cuts a longer list and returns the size less two, as it does for a list that just
+// fits; the engine refuses such a list, so names with their NULs may take 32,765 bytes.
+constexpr std::size_t kMaxNameListBytes = regscript::kListBlockSize - 3;      // 32,765
 // The shortest value of a folder macro ("C:\") and of a context string (an empty one gives "\").
 constexpr std::size_t kShortestFolder = 3;
 constexpr std::size_t kShortestContext = 1;
@@ -673,8 +673,8 @@ void Linter::CheckNameLists() {
       Report(section.line, "L008", Severity::kError,
              "the section names up to here take " + Number(bytes) +
                  " bytes, past the " + Number(kMaxNameListBytes) +
-                 " the engine's list holds: the reader cuts the list, so this section and all "
-                 "after it are never applied");
+                 " the engine's list holds: the engine refuses the cut list, so DoReg and "
+                 "UndoReg fail before applying any section");
       break;
     }
   }
@@ -687,8 +687,8 @@ void Linter::CheckNameLists() {
         Report(entry.line, "L008", Severity::kError,
                "the entry names of this section up to here take " + Number(entry_bytes) +
                    " bytes, past the " + Number(kMaxNameListBytes) +
-                   " the engine's list holds: the reader cuts the list, so this entry and all "
-                   "after it are never read");
+                   " the engine's list holds: the engine refuses the cut list, so the run "
+                   "fails at this section");
         break;
       }
     }

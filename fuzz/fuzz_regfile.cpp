@@ -53,11 +53,11 @@ void CheckParsedFile(std::string_view text) {
   FUZZ_CHECK(regfile::Format(again) == formatted, "formatting is not stable");
 }
 
-// Any bytes but the path separator and line breaks, at least one.
+// Any bytes but the path separator, at least one.
 std::string KeyName(FuzzedDataProvider& input) {
   std::string name = input.ConsumeRandomLengthString(kMaxNameLength);
   for (char& c : name) {
-    if (c == '\\' || c == '\r' || c == '\n') c = '_';
+    if (c == '\\') c = '_';
   }
   return name.empty() ? "k" : name;
 }

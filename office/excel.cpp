@@ -67,7 +67,9 @@ const char* FindFreeOpenValue() {
     const platform::LONG status =
         platform::RegQueryValueEx(key, g_free_value_name, nullptr, nullptr,
                                   reinterpret_cast<platform::BYTE*>(data), &size);
-    found = status != platform::ERROR_SUCCESS && status != platform::ERROR_MORE_DATA;
+    // Only a value that is not there is free; one that cannot be read (too long, or any other
+    // failure) may hold another add-in and must not be replaced.
+    found = status == platform::ERROR_FILE_NOT_FOUND;
   }
   platform::RegCloseKey(key);
   return found ? g_free_value_name : nullptr;

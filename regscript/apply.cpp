@@ -34,8 +34,12 @@ bool ReadNameList(const char* section, const char* script_path, const HeapBlock&
   block.get()[0] = '\0';
   block.get()[block.size() - 2] = '\0';
   block.get()[block.size() - 1] = '\0';
-  platform::GetPrivateProfileString(section, nullptr, "", block.get(), block.size(), script_path);
-  return true;
+  const platform::DWORD length =
+      platform::GetPrivateProfileString(section, nullptr, "", block.get(), block.size(), script_path);
+  // The reader cuts a list that does not fit and returns the size less two; its last name is then
+  // not whole, and applying it would write under a name the script does not hold. A list that
+  // just fits comes back the same way, so the names may take at most the size less three bytes.
+  return length < block.size() - 2;
 }
 
 const char* NextName(const char* name) { return name + std::strlen(name) + 1; }

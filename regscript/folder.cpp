@@ -39,6 +39,11 @@ int ProgramFilesFolder(char* path) {
   return 1;
 }
 
+// The Windows and system folder queries return the length written, 0 when they fail, or the size
+// they need when the path does not fit (and then write nothing). Only a written path answers the
+// code: a 1 over an untouched buffer would hand the caller whatever the buffer held.
+int WrittenFolder(platform::UINT length) { return length > 0 && length < kPathBufferSize ? 1 : 0; }
+
 int TempFolder(char* path) {
   const DWORD length = platform::GetTempPath(kPathBufferSize, path);
   if (length == 0) return 0;
@@ -53,13 +58,9 @@ int TempFolder(char* path) {
 int GetFolder(int code, char* path) {
   const auto folder_code = static_cast<signed char>(code & 0xFF);
   switch (folder_code) {
-    case '1':
-      platform::GetWindowsDirectory(path, kPathBufferSize);
-      return 1;
+    case '1': return WrittenFolder(platform::GetWindowsDirectory(path, kPathBufferSize));
     case '2':
-    case '3':
-      platform::GetSystemDirectory(path, kPathBufferSize);
-      return 1;
+    case '3': return WrittenFolder(platform::GetSystemDirectory(path, kPathBufferSize));
     case '5': return ShellFolder(platform::CSIDL_DESKTOP, path);
     case '6': return ShellFolder(platform::CSIDL_STARTMENU, path);
     case '7': return ShellFolder(platform::CSIDL_PROGRAMS, path);

@@ -6,6 +6,10 @@
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
+#ifndef _WIN32
+#include "platform/emulated/machine.h"
+#endif
+
 namespace {
 
 constexpr char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -63,6 +67,38 @@ TEST_F(GetFolderTest, OnlyTheLowByteOfTheCodeCounts) {
   Call(0x100 | '4', &result);
   EXPECT_EQ(result, 0);
 }
+
+#ifndef _WIN32
+// A Windows or system folder query that fails, or whose path does not fit, writes nothing: there
+// is no path to answer with.
+TEST_F(GetFolderTest, WindowsAndSystemFoldersThatCannotBeHadGiveZero_EmulatedOnly) {
+  const std::pair<char, const char*> rows[] = {
+      {'1', "GetWindowsDirectory"}, {'2', "GetSystemDirectory"}, {'3', "GetSystemDirectory"}};
+  int result = 0;
+  for (const auto& [code, operation] : rows) {
+    SCOPED_TRACE(code);
+    emu::FailCall(operation, 1, platform::ERROR_ACCESS_DENIED);
+    Call(code, &result);
+    EXPECT_EQ(result, 0);
+    Call(code, &result);
+    EXPECT_EQ(result, 1);
+  }
+
+  // 259 characters and the NUL fill the buffer; one more does not fit.
+  for (const std::size_t length : {std::size_t{259}, std::size_t{260}}) {
+    SCOPED_TRACE(length);
+    emu::Config config = emu::CurrentConfig();
+    config.windows_dir = "C:\\" + std::string(128, 'w') + "\\" + std::string(length - 132, 'x');
+    config.system_dir = config.windows_dir;
+    std::string error;
+    ASSERT_TRUE(emu::Boot(emu::HostRoot(), config, &error)) << error;
+    EXPECT_EQ(Call('1', &result), length == 259 ? config.windows_dir : "");
+    EXPECT_EQ(result, length == 259 ? 1 : 0);
+    EXPECT_EQ(Call('2', &result), length == 259 ? config.system_dir : "");
+    EXPECT_EQ(result, length == 259 ? 1 : 0);
+  }
+}
+#endif
 
 TEST_F(GetFolderTest, TemporaryFolderLosesOneTrailingBackslash) {
   char temp[regscript::kPathBufferSize];

@@ -314,7 +314,8 @@ class LintAgreesWithEngine : public support::MachineTest {
   ArdentixScriptContext context_{path0_.c_str(), nullptr};
 };
 
-// The section list of the engine holds 32,768 bytes: the lint names the first section lost.
+// The section list of the engine holds 32,768 bytes: the lint names the first section past it,
+// and the engine refuses the cut list, applying nothing.
 TEST_F(LintAgreesWithEngine, SectionListCut) {
   std::string script;
   for (int i = 0; i < 1000; ++i) {
@@ -325,10 +326,16 @@ TEST_F(LintAgreesWithEngine, SectionListCut) {
   EXPECT_EQ(findings[0].rule, "L008");
   const int lost = (findings[0].line - 1) / 2;  // each section takes two lines
   ASSERT_GT(lost, 0);
-  ASSERT_EQ(::DoReg(Write(script).c_str(), &context_, 0), 1);
-  const std::string key = "Software\\LintTest\\S";
-  EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, key + std::to_string(1000 + lost - 1), "a"));
-  EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, key + std::to_string(1000 + lost)));
+  // Sections up to the one named fit; it is the first whose name passes the limit.
+  std::string fitting;
+  for (int i = 0; i < lost; ++i) {
+    fitting += "[HKEY_CURRENT_USER\\Software\\LintTest\\S" + std::to_string(1000 + i) + "]\na=1\n";
+  }
+  EXPECT_TRUE(Check(fitting, Options()).empty());
+  ASSERT_EQ(::DoReg(Write(fitting).c_str(), &context_, 0), 1);
+  support::FreshMachine();
+  ASSERT_EQ(::DoReg(Write(script).c_str(), &context_, 0), 0);
+  EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, "Software\\LintTest"));
 }
 
 TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {

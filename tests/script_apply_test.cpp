@@ -307,8 +307,10 @@ TEST_F(ScriptTest, MalformedScriptsGiveADefinedResult) {
        "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Noise]\r\n" + noise, -1},
       {"overlong line without an end", "[HKEY_CURRENT_USER\\Software\\ArdentixTests]\r\nA=" +
                                            std::string(100000, 'a'), 0},
-      {"overlong section name", "[" + std::string(70000, 's') + "]\r\nA=1", 1},
-      {"section list longer than its block", many_sections, 1},
+      // A list that does not fit its block is refused: its cut end would drop the sections
+      // after it (here the registry section) while the run reported success.
+      {"overlong section name", "[" + std::string(70000, 's') + "]\r\nA=1", 0},
+      {"section list longer than its block", many_sections, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -304,6 +304,8 @@ bool SetFileReadOnly(std::string_view windows_path, bool read_only) {
 
 UINT ErrorMode() { return States().error_mode; }
 
+int OpenFindHandles() { return static_cast<int>(States().finds.size()); }
+
 }  // namespace emu
 
 // =============================================================================================

@@ -1,8 +1,11 @@
 // Model of a Windows machine behind the platform seam; no host path leaks out of it.
 #include "platform/emulated/machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,8 +45,11 @@ struct Fault {
 
 struct FaultRegistry {
   std::map<std::string, int, std::less<>> calls;
+  // Faults under the empty name fire on the n-th call of any operation.
   std::map<std::string, std::vector<Fault>, std::less<>> faults;
   int total_calls = 0;
+  bool recording = false;
+  std::vector<std::string> recorded;
 };
 
 FaultRegistry& Faults() {
@@ -51,19 +57,26 @@ FaultRegistry& Faults() {
   return registry;
 }
 
-// Counts the call and returns the error it must fail with, if a fault fires.
-std::optional<LONG> Check(std::string_view operation) {
-  FaultRegistry& registry = Faults();
-  ++registry.total_calls;
-  auto counter = registry.calls.find(operation);
-  if (counter == registry.calls.end()) counter = registry.calls.emplace(operation, 0).first;
-  const int call = ++counter->second;
-  const auto found = registry.faults.find(operation);
+// The error of a fault planted under `name` that fires at its `call`-th call.
+std::optional<LONG> Fires(const FaultRegistry& registry, std::string_view name, int call) {
+  const auto found = registry.faults.find(name);
   if (found == registry.faults.end()) return std::nullopt;
   for (const Fault& fault : found->second) {
     if (call == fault.nth || (fault.persistent && call > fault.nth)) return fault.error;
   }
   return std::nullopt;
+}
+
+// Counts the call and returns the error it must fail with, if a fault fires.
+std::optional<LONG> Check(std::string_view operation) {
+  FaultRegistry& registry = Faults();
+  ++registry.total_calls;
+  if (registry.recording) registry.recorded.emplace_back(operation);
+  auto counter = registry.calls.find(operation);
+  if (counter == registry.calls.end()) counter = registry.calls.emplace(operation, 0).first;
+  const int call = ++counter->second;
+  if (const std::optional<LONG> error = Fires(registry, operation, call)) return error;
+  return Fires(registry, {}, registry.total_calls);
 }
 
 }  // namespace internal
@@ -75,11 +88,17 @@ using internal::Faults;
 void FailCall(std::string_view operation, int nth, LONG error, bool persistent) {
   FaultRegistry& registry = Faults();
   const auto counter = registry.calls.find(operation);
-  const int done = counter == registry.calls.end() ? 0 : counter->second;
+  const int done = operation.empty()                  ? registry.total_calls
+                   : counter == registry.calls.end() ? 0
+                                                      : counter->second;
   registry.faults[std::string(operation)].push_back({done + nth, error, persistent});
 }
 
 void ClearFaults() { Faults() = FaultRegistry(); }
+
+void RecordCalls() { Faults().recording = true; }
+
+std::vector<std::string> RecordedCalls() { return Faults().recorded; }
 
 int CallCount(std::string_view operation) {
   const FaultRegistry& registry = Faults();
@@ -112,6 +131,9 @@ struct Key {
   bool deleted = false;
   std::map<std::string, std::shared_ptr<Key>, NameLess> subkeys;
   std::vector<Value> values;  // in the order they were first set
+  // ASCII-lower-cased name -> position in `values`: a key with thousands of values (one script
+  // section) finds each without a scan.
+  std::unordered_map<std::string, std::size_t> value_index;
 };
 
 struct CachedProfile {
@@ -120,6 +142,8 @@ struct CachedProfile {
 };
 
 constexpr char kConfigFile[] = "machine.ini";
+constexpr int kTemporaryNameAttempts = 100;
+constexpr mode_t kNewFileMode = 0666;  // less the process's umask, as for any new file
 constexpr char kRegistryFile[] = "registry.reg";
 constexpr std::uintptr_t kFirstHandle = 0x1000;
 
@@ -244,12 +268,15 @@ HKEY NewHandle(const std::shared_ptr<Key>& key) {
   return reinterpret_cast<HKEY>(value);
 }
 
+std::string LowerName(const char* name) {
+  std::string lower = name == nullptr ? std::string() : std::string(name);
+  for (char& c : lower) c = winpath::AsciiLower(c);
+  return lower;
+}
+
 Value* FindValue(Key& key, const char* name) {
-  const std::string_view wanted = name == nullptr ? std::string_view() : std::string_view(name);
-  for (Value& value : key.values) {
-    if (winpath::EqualsIgnoringCase(value.name, wanted)) return &value;
-  }
-  return nullptr;
+  const auto found = key.value_index.find(LowerName(name));
+  return found == key.value_index.end() ? nullptr : &key.values[found->second];
 }
 
 void SetValue(Key& key, const char* name, DWORD type, std::string data) {
@@ -258,7 +285,18 @@ void SetValue(Key& key, const char* name, DWORD type, std::string data) {
     value->data = std::move(data);
     return;
   }
+  key.value_index.emplace(LowerName(name), key.values.size());
   key.values.push_back({name == nullptr ? std::string() : std::string(name), type, std::move(data)});
+}
+
+// Removes a value of `key`; the values after it move up one place.
+void EraseValue(Key& key, const Value* value) {
+  const auto position = static_cast<std::size_t>(value - key.values.data());
+  key.value_index.erase(LowerName(value->name.c_str()));
+  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(position));
+  for (auto& [name, index] : key.value_index) {
+    if (index > position) --index;
+  }
 }
 
 std::string FullPath(const Key& key) {
@@ -284,9 +322,10 @@ bool IsSymlink(const std::string& path) {
 }
 
 // The existing entry of `folder` named `name` without regard to case; the exact case wins.
+// A name the host cannot hold (a component past its 255 bytes) is simply not there.
 std::optional<std::string> FindEntry(const std::string& folder, const std::string& name) {
-  if (fs::exists(fs::symlink_status(folder + "/" + name))) return name;
   std::error_code error;
+  if (fs::exists(fs::symlink_status(folder + "/" + name, error))) return name;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string found = entry.path().filename().string();
     if (winpath::EqualsIgnoringCase(found, name)) return found;
@@ -322,19 +361,29 @@ std::optional<std::string> MapWindowsPath(std::string_view windows_path,
 
 void ForgetProfile(const std::string& host) { Machine().profiles.erase(host); }
 
+// The temporary file ("NAME.tmp-PID", then "NAME.tmp-PID-1", ...) is always made new (O_EXCL,
+// O_NOFOLLOW): whatever already has its name, a link planted there to lead outside the machine
+// included, is never written through; the next name is tried instead.
 bool WriteHostFileAtomically(const std::string& host, std::string_view bytes) {
-  const std::string temporary = host + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
+  const std::string first = host + ".tmp-" + std::to_string(::getpid());
+  std::string temporary;
+  int file = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && file < 0; ++attempt) {
+    temporary = attempt == 0 ? first : first + "-" + std::to_string(attempt);
+    file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  kNewFileMode);
+    if (file < 0 && errno != EEXIST) return false;
   }
-  if (std::rename(temporary.c_str(), host.c_str()) != 0) {
+  if (file < 0) return false;
+  bool written = true;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    written = count > 0;
+    if (written) done += static_cast<std::size_t>(count);
+  }
+  written = ::close(file) == 0 && written;
+  if (!written || std::rename(temporary.c_str(), host.c_str()) != 0) {
     std::remove(temporary.c_str());
     return false;
   }
@@ -652,12 +701,7 @@ void RestoreRegistry(const std::vector<regfile::Key>& keys) {
     node = Walk(node, parts, true);
     for (const regfile::Value& value : key.values) {
       if (value.is_delete) {
-        auto& values = node->values;
-        values.erase(std::remove_if(values.begin(), values.end(),
-                                    [&](const Value& v) {
-                                      return winpath::EqualsIgnoringCase(v.name, value.name);
-                                    }),
-                     values.end());
+        if (const Value* found = FindValue(*node, value.name.c_str())) EraseValue(*node, found);
       } else {
         SetValue(*node, value.name.c_str(), value.type, value.data);
       }
@@ -667,6 +711,16 @@ void RestoreRegistry(const std::vector<regfile::Key>& keys) {
 }
 
 int OpenKeyHandles() { return static_cast<int>(Machine().handles.size()); }
+
+namespace {
+// Heap blocks and identifier lists handed out and not given back, over the process.
+int& LiveBlocks() {
+  static int count = 0;
+  return count;
+}
+}  // namespace
+
+int LiveHeapBlocks() { return LiveBlocks(); }
 
 std::optional<std::string> HostPath(std::string_view windows_path) {
   return MapWindowsPath(windows_path);
@@ -805,7 +859,7 @@ LONG RegDeleteValue(HKEY key, const char* value_name) {
   if (!base) return error;
   const emu::Value* value = emu::FindValue(*base, value_name);
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
-  base->values.erase(base->values.begin() + (value - base->values.data()));
+  emu::EraseValue(*base, value);
   return ERROR_SUCCESS;
 }
 
@@ -922,6 +976,7 @@ HRESULT SHGetSpecialFolderLocation(HWND /*owner*/, int csidl, PIDLIST* list) {
     return static_cast<HRESULT>(0x80070057u);  // E_INVALIDARG
   }
   *list = reinterpret_cast<PIDLIST>(new FolderList{csidl});
+  ++emu::LiveBlocks();
   return 0;
 }
 
@@ -935,14 +990,22 @@ BOOL SHGetPathFromIDList(PIDLIST list, char* path) {
   return 1;
 }
 
-void ILFree(PIDLIST list) { delete reinterpret_cast<FolderList*>(list); }
+void ILFree(PIDLIST list) {
+  if (list != nullptr) --emu::LiveBlocks();
+  delete reinterpret_cast<FolderList*>(list);
+}
 
 void* HeapAlloc(std::size_t bytes) {
   if (Check("HeapAlloc")) return nullptr;
-  return std::malloc(bytes);
+  void* block = std::malloc(bytes);
+  if (block != nullptr) ++emu::LiveBlocks();
+  return block;
 }
 
-void HeapFree(void* block) { std::free(block); }
+void HeapFree(void* block) {
+  if (block != nullptr) --emu::LiveBlocks();
+  std::free(block);
+}
 
 }  // namespace platform
 

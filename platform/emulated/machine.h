@@ -63,11 +63,22 @@ bool CreateFolders(std::string_view windows_path);
 std::map<std::string, std::optional<std::string>> FileSnapshot();
 
 // Faults: make the n-th call (1-based, counted from now) of `operation` fail with `error`,
-// touching nothing; `persistent` keeps it failing from then on.
+// touching nothing; `persistent` keeps it failing from then on. An empty `operation` stands for
+// every operation: the n-th call from now, whichever it is.
 void FailCall(std::string_view operation, int nth, platform::LONG error, bool persistent = false);
 void ClearFaults();
 // Calls made of `operation` since the last ClearFaults (any operation when empty).
 int CallCount(std::string_view operation = {});
+// The operations called since RecordCalls, in order (recording is off by default, as long runs
+// make millions of calls; ClearFaults stops it).
+void RecordCalls();
+std::vector<std::string> RecordedCalls();
+
+// What the seam handed out and was not given back: heap blocks (HeapAlloc without HeapFree) and
+// shell identifier lists (without ILFree), counted over the process; and searches that
+// FindFirstFile opened and FindClose did not close, on this machine.
+int LiveHeapBlocks();
+int OpenFindHandles();
 
 // Answer for a short-path request on a machine without 8.3 names (the long path comes back).
 void SetShortNamesEnabled(bool enabled);

@@ -68,7 +68,23 @@ bool ParseHexNumber(std::string_view digits, std::uint32_t* value) {
   return true;
 }
 
+// Key names may hold any byte but the backslash. A line break cannot stand on a key line, so it is
+// written as two backslashes and 'r' or 'n': two backslashes in a row name an empty key in a
+// REGEDIT4 path and so mean nothing else there.
+constexpr char kKeyLineBreakEscape[] = "\\\\";
+
 // ---- Writing ----
+
+void AppendKeyPath(std::string* out, std::string_view path) {
+  for (char c : path) {
+    if (c == '\r' || c == '\n') {
+      out->append(kKeyLineBreakEscape);
+      out->push_back(c == '\r' ? 'r' : 'n');
+    } else {
+      out->push_back(c);
+    }
+  }
+}
 
 void AppendHexByte(std::string* out, unsigned char b) {
   out->push_back(kHexDigits[b >> 4]);
@@ -235,19 +251,35 @@ bool Parser::ParseKeyLine(std::string_view s, int line, Key* key) {
   const std::size_t close = s.rfind(']');
   if (close == 0 || close == std::string_view::npos) return Fail(line, "missing ']' in key line");
   if (close + 1 != s.size()) return Fail(line, "unexpected text after ']' in key line");
-  std::string_view path = s.substr(1, close - 1);
-  if (path.starts_with('-')) {
+  std::string_view written = s.substr(1, close - 1);
+  if (written.starts_with('-')) {
     key->is_delete = true;
-    path.remove_prefix(1);
+    written.remove_prefix(1);
   }
-  const std::string_view root = path.substr(0, path.find('\\'));
+  // The path with its escaped line breaks restored; a separator must follow a name.
+  std::string path;
+  bool after_name = false;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != '\\') {
+      path.push_back(written[i]);
+      after_name = true;
+    } else if (written.substr(i, 3) == "\\\\r" || written.substr(i, 3) == "\\\\n") {
+      path.push_back(written[i + 2] == 'r' ? '\r' : '\n');
+      after_name = true;
+      i += 2;
+    } else if (after_name) {
+      path.push_back('\\');
+      after_name = false;
+    } else {
+      break;  // an empty name: reported below, after the root
+    }
+  }
+  const std::string root = path.substr(0, path.find('\\'));
   bool known = false;
   for (std::string_view name : kRootNames) known = known || EqualsNoCase(root, name);
-  if (!known) return Fail(line, "unknown root key '" + std::string(root) + "'");
-  if (path.ends_with('\\') || path.find("\\\\") != std::string_view::npos) {
-    return Fail(line, "empty key name in path");
-  }
-  key->path = std::string(path);
+  if (!known) return Fail(line, "unknown root key '" + root + "'");
+  if (!after_name) return Fail(line, "empty key name in path");
+  key->path = std::move(path);
   return true;
 }
 
@@ -401,7 +433,7 @@ std::string Format(const std::vector<Key>& keys) {
   out.append("REGEDIT4\r\n\r\n");
   for (const Key& key : keys) {
     out.append(key.is_delete ? "[-" : "[");
-    out.append(key.path);
+    AppendKeyPath(&out, key.path);
     out.append("]\r\n");
     if (!key.is_delete) {
       for (const Value& value : key.values) AppendValue(&out, value);

@@ -30,8 +30,9 @@ struct Key {
 };
 
 // Whole file text with CRLF line ends, starting "REGEDIT4\r\n\r\n". Value data of any bytes
-// survives a Parse of the result. Key paths are written verbatim and so must not contain line
-// breaks; the values of a deleted key are not written.
+// survives a Parse of the result, and so do key names: a line break in one is written as two
+// backslashes and 'r' or 'n' (a REGEDIT4 path never holds two backslashes in a row), all else as
+// it is. The values of a deleted key are not written.
 std::string Format(const std::vector<Key>& keys);
 
 struct ParseError {

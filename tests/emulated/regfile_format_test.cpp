@@ -210,6 +210,20 @@ TEST(RegfileRoundTripTest, KeyPathsAndOrderSurvive) {
   EXPECT_EQ(MustParse(Format(keys)), keys);
 }
 
+// Key names may hold line breaks (a macro value in a script's section name can bring one); a key
+// line cannot, so they are escaped and a saved registry still loads.
+TEST(RegfileRoundTripTest, KeyNamesWithLineBreaksSurvive) {
+  EXPECT_EQ(Format({Key{"HKEY_USERS\\a\r\nb", false, {}}}),
+            "REGEDIT4\r\n\r\n[HKEY_USERS\\a\\\\r\\\\nb]\r\n\r\n");
+  const std::vector<Key> keys{
+      Key{"HKEY_CURRENT_USER\\Software\\a\r\nb", false, {Val("v", kSz, "x\0"s)}},
+      Key{"HKEY_CURRENT_USER\\\r\\\n", false, {}},           // names that are only a line break
+      Key{"HKEY_CURRENT_USER\\x\r\\rn\\\nn", true, {}},   // beside separators and the letters
+      Key{"HKEY_CURRENT_USER\\r\\n", false, {Val("w", kBinary, "\1")}},
+  };
+  EXPECT_EQ(MustParse(Format(keys)), keys);
+}
+
 TEST(RegfileRoundTripTest, LongHexLinesWrapWithinEightyColumns) {
   const std::vector<Key> keys{Key{"HKEY_USERS\\W",
                                   false,
@@ -353,6 +367,8 @@ TEST(RegfileParseTest, ReportsMalformedLines) {
       {"text after ]", "REGEDIT4\n\n[HKEY_USERS\\X] y\n", 3, "after ']'"},
       {"empty key name", "REGEDIT4\n\n[HKEY_USERS\\\\X]\n", 3, "empty key name"},
       {"trailing backslash in path", "REGEDIT4\n\n[HKEY_USERS\\X\\]\n", 3, "empty key name"},
+      {"escaped line break after an empty name", "REGEDIT4\n\n[HKEY_USERS\\\\\\\\r]\n", 3,
+       "empty key name"},
       {"unterminated name", head + "\"a=\"b\"\r\n", 4, "expected '='"},
       {"unterminated name at end", head + "\"abc\r\n", 4, "unterminated string"},
       {"unterminated string data", head + "\"a\"=\"b\r\n", 4, "unterminated string"},
