@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "module/exports.h"
+
 namespace ardentix::cli {
 
 // install-office-support, windows
@@ -27,6 +29,11 @@ std::optional<int> RunLintCommand(const std::string& name, const std::vector<std
 extern const char kToolsUsage[];
 std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
                                   const std::string& machine);
+
+// For each entry of a registry script on the machine, its line and how its texts expand, as the
+// engine will read them (the UNINSTALL section when `undo`).
+std::string TraceScript(const std::string& script, const ArdentixScriptContext& context,
+                        bool undo);
 
 // Runs a whole command line (the arguments after the program name), as main does.
 int RunArguments(const std::vector<std::string>& args);

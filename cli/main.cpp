@@ -30,8 +30,10 @@ Calls the library's exports on an emulated Windows machine kept in DIR
 
 commands:
   get-folder CODE                       print the folder of a one-character folder code
-  doreg SCRIPT [--path0 P] [--path4 P]  apply a registry script; $0 and $4 stand for P
-                                        (for an empty text when not given)
+  doreg SCRIPT [--path0 P] [--path4 P] [--trace]
+                                        apply a registry script; $0 and $4 stand for P
+                                        (for an empty text when not given); --trace first
+                                        shows each entry's line and how its texts expand
   undoreg SCRIPT [--path0 P] [--path4 P]
                                         carry out the script's UNINSTALL section
   register FOLDER                       apply FOLDER\FOLVAN.SRG with $0 standing for FOLDER\
@@ -83,6 +85,7 @@ struct Command {
   std::string operand;
   std::optional<std::string> path0;
   std::optional<std::string> path4;
+  bool trace = false;             // print the script trace before the run
   std::vector<std::string> rest;  // the arguments of a command of another group
 };
 
@@ -146,6 +149,12 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Command*
     std::optional<std::string>* field = nullptr;
     if (takes_context && arg == "--path0") field = &command->path0;
     if (takes_context && arg == "--path4") field = &command->path4;
+    const bool script_command = takes_context || command->name == "register" ||
+                                command->name == "unregister";
+    if (script_command && arg == "--trace") {
+      command->trace = true;
+      continue;
+    }
     if (field != nullptr) {
       if (next >= args.size()) return UsageError(arg + " needs a value");
       if (field->has_value()) return UsageError(arg + " given twice");
@@ -274,6 +283,13 @@ int Run(const Command& command) {
     }
     return kSuccess;
   }
+  if (command.trace && (command.name == "register" || command.name == "unregister")) {
+    std::string folder = command.operand;
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    const ArdentixScriptContext context{folder.c_str(), nullptr};
+    std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context,
+                                            command.name == "unregister");
+  }
   if (command.name == "register") {
     return RunExport("RegisterFolvan", [&] { return RegisterFolvan(command.operand.c_str()); });
   }
@@ -287,6 +303,9 @@ int Run(const Command& command) {
   const std::string path0 = command.path0.value_or("");
   const std::string path4 = command.path4.value_or("");
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
+  if (command.trace) {
+    std::cout << ardentix::cli::TraceScript(*script, context, command.name == "undoreg");
+  }
   if (command.name == "doreg") {
     return RunExport("DoReg", [&] { return DoReg(script->c_str(), &context, 0); });
   }

@@ -309,6 +309,10 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
 
   std::vector<std::string> command = {"--machine", copy.path()};
   command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  // A script's plan says which line causes each change and how its texts expand.
+  if (name == "doreg" || name == "undoreg" || name == "register" || name == "unregister") {
+    command.push_back("--trace");
+  }
   std::ostringstream captured;
   std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;
   const int status = RunArguments(command);

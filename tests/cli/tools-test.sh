@@ -59,6 +59,12 @@ cp "$work/out" "$work/before.reg"
 expect 0 '' mkdir 'C:\Program Files\Example'
 expect 2 'created HKEY_LOCAL_MACHINE\Software\Meridane\Example' \
   plan doreg "$examples/example.srg" --path0 "$program"
+# The plan of a script names the line of each entry and how its texts expanded.
+expect 2 'HKEY_LOCAL_MACHINE\Software\Meridane\Example "Level" = REG_DWORD 0x0000000a (10)  (dword: read as hexadecimal)' \
+  plan doreg "$examples/example.srg" --path0 "$program"
+expect 2 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --path0 "$program"
+expect 0 'line 30: HKEY_CURRENT_USER\Software\Meridane\Shared=ExamplePath' \
+  plan undoreg "$examples/example.srg" --path0 "$program"
 expect 2 'HKEY_LOCAL_MACHINE\Software\Meridane\Example -> HKEY_LOCAL_MACHINE\Software\WOW6432Node\Meridane\Example' \
   plan --windows x64 doreg "$examples/example.srg" --path0 "$program"
 expect 2 '"key": "HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example", "change": "created"' \
