@@ -8,30 +8,10 @@ if [ $# -ne 3 ]; then
   echo "usage: $0 ARDENTIX EXAMPLES_DIR GOLDEN_DIR" >&2
   exit 2
 fi
-absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+. "$(dirname "$0")/common.sh"
 ardentix=$(absolute "$1")
 examples=$(absolute "$2")
 golden=$(absolute "$3")
-
-work=$(mktemp -d) || exit 2
-trap 'rm -rf "$work"' EXIT
-machine=$work/machine
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  sed 's/^/  stderr: /' "$work/err"
-}
-
-# Runs the command on the test machine; stdout (without CRs) in $work/out, status in $status.
-run() {
-  "$ardentix" --machine "$machine" "$@" >"$work/raw" 2>"$work/err"
-  status=$?
-  tr -d '\r' <"$work/raw" >"$work/out"
-}
 
 # golden_case FILE ARGS...: succeeds and prints what the golden file FILE holds.
 golden_case() {
@@ -86,5 +66,4 @@ mkdir "$work/not-a-machine" && echo junk >"$work/not-a-machine/file"
 machine=$work/not-a-machine
 status_case 2 show
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

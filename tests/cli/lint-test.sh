@@ -9,23 +9,10 @@ if [ $# -ne 3 ]; then
   echo "usage: $0 ARDENTIX EXAMPLES_DIR FIXTURE_DIR" >&2
   exit 2
 fi
-absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+. "$(dirname "$0")/common.sh"
 ardentix=$(absolute "$1")
 examples=$(absolute "$2")
 fixtures=$(absolute "$3")
-
-work=$(mktemp -d) || exit 2
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  sed 's/^/  stdout: /' "$work/out"
-  sed 's/^/  stderr: /' "$work/err"
-}
 
 # lint needs no machine: give it one that cannot exist, to show that it does not open it.
 run() {
@@ -101,5 +88,4 @@ fi
 "$ardentix" lint --help >"$work/out" 2>"$work/err"
 if [ $? -eq 0 ] && grep -q 'lint FILE' "$work/out"; then pass; else fail "lint --help"; fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -9,29 +9,9 @@ if [ $# -ne 2 ]; then
   echo "usage: $0 ARDENTIX GOLDEN_DIR" >&2
   exit 2
 fi
-absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+. "$(dirname "$0")/common.sh"
 ardentix=$(absolute "$1")
 golden=$(absolute "$2")
-
-work=$(mktemp -d) || exit 2
-trap 'rm -rf "$work"' EXIT
-machine=$work/machine
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  sed 's/^/  stderr: /' "$work/err"
-}
-
-# Runs the command on the test machine; stdout (without CRs) in $work/out, status in $status.
-run() {
-  "$ardentix" --machine "$machine" "$@" >"$work/raw" 2>"$work/err"
-  status=$?
-  tr -d '\r' <"$work/raw" >"$work/out"
-}
 
 # golden_case STATUS FILE ARGS...: exits with STATUS and prints what the golden file FILE holds.
 golden_case() {
@@ -99,5 +79,4 @@ status_case 2 install-office-support 'C:\TRANS' 'C:\OTHER'
 status_case 2 install-office-support 'C:\TRANS' --running
 status_case 2 install-office-support --source 'C:\TRANS'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

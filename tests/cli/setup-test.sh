@@ -8,30 +8,9 @@ if [ $# -ne 2 ]; then
   echo "usage: $0 ARDENTIX GOLDEN_DIR" >&2
   exit 2
 fi
-absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+. "$(dirname "$0")/common.sh"
 ardentix=$(absolute "$1")
 golden=$(absolute "$2")
-
-work=$(mktemp -d) || exit 2
-trap 'rm -rf "$work"' EXIT
-machine=$work/machine
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  sed 's/^/  stderr: /' "$work/err"
-}
-
-# Runs the command on the test machine, never on a terminal; stdout (without CRs) in $work/out,
-# status in $status.
-run() {
-  "$ardentix" --machine "$machine" "$@" </dev/null >"$work/raw" 2>"$work/err"
-  status=$?
-  tr -d '\r' <"$work/raw" >"$work/out"
-}
 
 # golden_case STATUS FILE ARGS...: exits with STATUS and prints what the golden file FILE holds.
 golden_case() {
@@ -117,5 +96,4 @@ printf '[Application]\r\nRussian-English=C:\\Long\\re.exe\r\n' \
   >"$machine/drive_c/$windows_name/folvan.ini"
 golden_case 0 program-folder-long.out program-folder
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -7,30 +7,10 @@ if [ $# -ne 3 ]; then
   echo "usage: $0 ARDENTIX EXAMPLES_DIR FIXTURE_DIR" >&2
   exit 2
 fi
-absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+. "$(dirname "$0")/common.sh"
 ardentix=$(absolute "$1")
 examples=$(absolute "$2")
 fixtures=$(absolute "$3")
-
-work=$(mktemp -d) || exit 2
-trap 'rm -rf "$work"' EXIT
-machine=$work/machine
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  sed 's/^/  stdout: /' "$work/out"
-  sed 's/^/  stderr: /' "$work/err"
-}
-
-run() {
-  "$ardentix" --machine "$machine" "$@" >"$work/raw" 2>"$work/err"
-  status=$?
-  tr -d '\r' <"$work/raw" >"$work/out"
-}
 
 # expect STATUS TEXT ARGS...: exits with STATUS and prints (on stdout or stderr) a line holding
 # TEXT ("" for any).
@@ -100,5 +80,4 @@ for command in doreg undoreg register unregister get-folder plan verify machine 
   expect 0 "usage: ardentix [--machine DIR] $command" "$command" --help
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
