@@ -1181,6 +1181,12 @@ const char* SeverityName(Severity severity) {
 
 }  // namespace
 
+std::string ToUtf8(std::string_view bytes, int code_page) {
+  std::string out;
+  for (const char c : bytes) AppendUtf8(CodePoint(static_cast<unsigned char>(c), code_page), &out);
+  return out;
+}
+
 std::vector<Finding> Check(std::string_view script, const Options& options) {
   return Linter(options).Run(script);
 }

@@ -52,4 +52,7 @@ bool HasError(const std::vector<Finding>& findings);
 // Whether `code_page` is one the lint can show bytes in.
 bool KnownCodePage(int code_page);
 
+// ANSI bytes of `code_page` (1251 or 1252) as UTF-8; a byte the code page lacks becomes U+FFFD.
+std::string ToUtf8(std::string_view bytes, int code_page);
+
 }  // namespace ardentix::lint

@@ -157,24 +157,33 @@ std::string DescribeChanges(const std::vector<Key>& before, const std::vector<Ke
 
 namespace ardentix::cli {
 
-std::string DescribeFileChanges(const FileTree& before, const FileTree& after) {
-  std::string text;
-  auto size = [](const std::string& bytes) { return " (" + std::to_string(bytes.size()) + " bytes)"; };
+std::vector<FileChange> FileChanges(const FileTree& before, const FileTree& after) {
+  std::vector<FileChange> changes;
   for (const auto& [path, content] : after) {
     const auto old = before.find(path);
     if (!content) {
-      if (old == before.end() || old->second) text += "folder created " + path + "\n";
+      if (old == before.end() || old->second) changes.push_back({"folder created", path, {}});
     } else if (old == before.end() || !old->second) {
-      text += "file created " + path + size(*content) + "\n";
+      changes.push_back({"file created", path, content->size()});
     } else if (*old->second != *content) {
-      text += "file changed " + path + size(*content) + "\n";
+      changes.push_back({"file changed", path, content->size()});
     }
   }
   for (const auto& [path, content] : before) {
     const auto now = after.find(path);
     if (now != after.end() && now->second.has_value() == content.has_value()) continue;
-    if (now != after.end() && !content) continue;  // a folder replaced by a file: shown above
-    text += content ? "file deleted " + path + "\n" : "folder removed " + path + "\n";
+    if (now != after.end() && !content) continue;  // a folder replaced by a file: listed above
+    changes.push_back({content ? "file deleted" : "folder removed", path, {}});
+  }
+  return changes;
+}
+
+std::string DescribeFileChanges(const FileTree& before, const FileTree& after) {
+  std::string text;
+  for (const FileChange& change : FileChanges(before, after)) {
+    text += change.change + " " + change.path;
+    if (change.size) text += " (" + std::to_string(*change.size) + " bytes)";
+    text += "\n";
   }
   return text.empty() ? "no file changes\n" : text;
 }

@@ -27,4 +27,13 @@ std::string DescribeChanges(const std::vector<emu::regfile::Key>& before,
 using FileTree = std::map<std::string, std::optional<std::string>>;
 std::string DescribeFileChanges(const FileTree& before, const FileTree& after);
 
+// The same changes one by one: `change` is "folder created", "folder removed", "file created",
+// "file changed" or "file deleted"; `size` is the file's new size where there is one.
+struct FileChange {
+  std::string change;
+  std::string path;
+  std::optional<std::size_t> size;
+};
+std::vector<FileChange> FileChanges(const FileTree& before, const FileTree& after);
+
 }  // namespace ardentix::cli

@@ -195,28 +195,12 @@ std::string JsonRegistryChanges(const std::vector<Key>& before, const std::vecto
 }
 
 std::string JsonFileChanges(const FileTree& before, const FileTree& after) {
-  std::string json = "[";
-  bool first = true;
-  auto add = [&](const char* change, const std::string& path) {
-    json += std::string(first ? "" : ", ") + "{\"change\": \"" + change + "\", \"path\": " +
-            JsonString(path) + "}";
-    first = false;
-  };
-  for (const auto& [path, content] : after) {
-    const auto old = before.find(path);
-    if (!content) {
-      if (old == before.end() || old->second) add("folder created", path);
-    } else if (old == before.end() || !old->second) {
-      add("file created", path);
-    } else if (*old->second != *content) {
-      add("file changed", path);
-    }
+  std::string json;
+  for (const FileChange& change : FileChanges(before, after)) {
+    json += std::string(json.empty() ? "" : ", ") + "{\"change\": \"" + change.change +
+            "\", \"path\": " + JsonString(change.path) + "}";
   }
-  for (const auto& [path, content] : before) {
-    const auto now = after.find(path);
-    if (now == after.end()) add(content ? "file deleted" : "folder removed", path);
-  }
-  return json + "]";
+  return "[" + json + "]";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,7 +315,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
     else files_after[copied] = before->second;
   }
   const bool changed = DescribeChanges(registry_before, registry_after) != "no registry changes\n" ||
-                       DescribeFileChanges(files_before, files_after) != "no file changes\n" ||
+                       !FileChanges(files_before, files_after).empty() ||
                        messages > 0 || boxes > 0 || fonts > 0;
   // 1: the export failed; 2: something would change (or the command was misused); 0: nothing.
   int exit_status = kSuccess;
@@ -367,11 +351,9 @@ struct VerifyFindings {
 };
 
 // Compares the registry after apply and undo with the registry before.
-VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& applied,
-                       const std::vector<Key>& undone) {
+VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& undone) {
   VerifyFindings findings;
   const KeyIndex old_keys = Index(before);
-  const KeyIndex applied_keys = Index(applied);
   const KeyIndex undone_keys = Index(undone);
   for (const Key& key : undone) {
     const auto old = old_keys.find(key.path);
@@ -405,7 +387,6 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& a
       }
     }
   }
-  (void)applied_keys;
   return findings;
 }
 
@@ -448,7 +429,7 @@ int Verify(const std::vector<std::string>& args, const std::string& machine) {
             << DescribeChanges(before, after_apply) << "undo: UndoReg returned " << undone
             << "\n"
             << DescribeChanges(after_apply, after_undo);
-  const VerifyFindings findings = Compare(before, after_apply, after_undo);
+  const VerifyFindings findings = Compare(before, after_undo);
   for (const std::string& line : findings.leftovers) std::cout << "leftover: " << line << "\n";
   for (const std::string& line : findings.collateral) std::cout << "collateral: " << line << "\n";
   for (const std::string& line : findings.empty_keys) {

@@ -88,6 +88,32 @@ class OfficeTest : public support::MachineTest {
       ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kExcelKey, name, value));
     }
   }
+
+  // A row of a search over the OPEN names: the values Excel's key holds (or no key), and the name
+  // the search must yield (null for none).
+  struct SearchRow {
+    const char* name;
+    bool excel_key;
+    OpenValues values;
+    const char* expected;
+  };
+
+  template <std::size_t N>
+  static void ExpectSearch(const char* (*search)(), const SearchRow (&rows)[N]) {
+    for (const SearchRow& row : rows) {
+      SCOPED_TRACE(row.name);
+      support::FreshMachine();
+      if (row.excel_key) InstallExcel(row.values);
+      const char* found = search();
+      if (row.expected == nullptr) {
+        EXPECT_EQ(found, nullptr) << found;
+      } else {
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found, row.expected);
+      }
+    }
+  }
+
   // The three files of the integration in `folder`, or those of them that are asked for.
   static void PutSources(const std::string& folder, bool template_file = true,
                          bool add_in = true, bool library = true) {
@@ -413,12 +439,7 @@ TEST_F(OfficeTest, OlderTemplateStartupPathPastItsLimit) {
 
 TEST_F(OfficeTest, AddInSearchLooksAtOpenToOpen99) {
   const std::string add_in = AddInText("C:\\TRANS");
-  struct Row {
-    const char* name;
-    bool excel_key;
-    OpenValues values;
-    const char* expected;
-  } rows[] = {
+  const SearchRow rows[] = {
       {"Excel key missing", false, {}, nullptr},
       {"no values", true, {}, nullptr},
       {"after a gap and another add-in",
@@ -442,30 +463,14 @@ TEST_F(OfficeTest, AddInSearchLooksAtOpenToOpen99) {
        {{"OPEN", Sz(add_in + std::string(1002, ' '))}, {"OPEN1", Sz(add_in)}},
        "OPEN1"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    support::FreshMachine();
-    if (row.excel_key) InstallExcel(row.values);
-    const char* found = office::FindAddInValue();
-    if (row.expected == nullptr) {
-      EXPECT_EQ(found, nullptr) << found;
-    } else {
-      ASSERT_NE(found, nullptr);
-      EXPECT_STREQ(found, row.expected);
-    }
-  }
+  ExpectSearch(office::FindAddInValue, rows);
 }
 
 TEST_F(OfficeTest, FreeNameSearchEndsAtTheFirstGap) {
   OpenValues open_and_open2 = {{"OPEN", Sz("a")}, {"OPEN2", Sz("b")}};
   OpenValues all_hundred = OthersUpTo(99);
   OpenValues hundred_and_one = OthersUpTo(100);
-  struct Row {
-    const char* name;
-    bool excel_key;
-    OpenValues values;
-    const char* expected;
-  } rows[] = {
+  const SearchRow rows[] = {
       {"Excel key missing", false, {}, nullptr},
       {"no values", true, {}, "OPEN"},
       {"OPEN and OPEN2 taken", true, open_and_open2, "OPEN1"},
@@ -479,18 +484,7 @@ TEST_F(OfficeTest, FreeNameSearchEndsAtTheFirstGap) {
        "OPEN1"},
       {"any type is taken", true, {{"OPEN", support::Dword(1)}}, "OPEN1"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    support::FreshMachine();
-    if (row.excel_key) InstallExcel(row.values);
-    const char* found = office::FindFreeOpenValue();
-    if (row.expected == nullptr) {
-      EXPECT_EQ(found, nullptr) << found;
-    } else {
-      ASSERT_NE(found, nullptr);
-      EXPECT_STREQ(found, row.expected);
-    }
-  }
+  ExpectSearch(office::FindFreeOpenValue, rows);
 }
 
 TEST_F(OfficeTest, EachSearchKeepsItsNameInItsOwnBuffer) {

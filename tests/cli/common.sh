@@ -24,6 +24,30 @@ run() {
   tr -d '\r' <"$work/raw" >"$work/out"
 }
 
+# golden_case STATUS FILE ARGS...: exits with STATUS and prints what the golden file FILE (in
+# $golden) holds.
+golden_case() {
+  want=$1
+  name=$2
+  shift 2
+  run "$@"
+  if [ "$status" -ne "$want" ]; then
+    fail "ardentix $* exited $status, expected $want"
+  elif ! diff -u "$golden/$name" "$work/out"; then
+    fail "ardentix $* differs from $name"
+  else
+    pass
+  fi
+}
+
+# status_case STATUS ARGS...: exits with STATUS.
+status_case() {
+  want=$1
+  shift
+  run "$@"
+  if [ "$status" -eq "$want" ]; then pass; else fail "ardentix $* exited $status, expected $want"; fi
+}
+
 # Prints the counts; the script's status is 0 only when nothing failed.
 finish() {
   echo "$passed passed, $failed failed"

@@ -13,37 +13,15 @@ ardentix=$(absolute "$1")
 examples=$(absolute "$2")
 golden=$(absolute "$3")
 
-# golden_case FILE ARGS...: succeeds and prints what the golden file FILE holds.
-golden_case() {
-  name=$1
-  shift
-  run "$@"
-  if [ "$status" -ne 0 ]; then
-    fail "ardentix $* exited $status, expected 0"
-  elif ! diff -u "$golden/$name" "$work/out"; then
-    fail "ardentix $* differs from $name"
-  else
-    pass
-  fi
-}
-
-# status_case STATUS ARGS...: exits with STATUS.
-status_case() {
-  want=$1
-  shift
-  run "$@"
-  if [ "$status" -eq "$want" ]; then pass; else fail "ardentix $* exited $status, expected $want"; fi
-}
-
 # The script is named relative to the folder above the examples, as a user would type it.
 cd "$examples/.." || exit 2
 script=$(basename "$examples")/example.srg
 program='C:\Program Files\Example\'
 
 status_case 0 mkdir 'C:\Program Files\Example'
-golden_case doreg-example.out doreg "$script" --path0 "$program"
-golden_case show-after-doreg.reg show
-golden_case undoreg-example.out undoreg "$script" --path0 "$program"
+golden_case 0 doreg-example.out doreg "$script" --path0 "$program"
+golden_case 0 show-after-doreg.reg show
+golden_case 0 undoreg-example.out undoreg "$script" --path0 "$program"
 
 run get-folder B
 if [ "$status" -eq 0 ] && [ "$(cat "$work/out")" = 'C:\Program Files' ]; then

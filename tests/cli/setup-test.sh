@@ -12,29 +12,6 @@ fi
 ardentix=$(absolute "$1")
 golden=$(absolute "$2")
 
-# golden_case STATUS FILE ARGS...: exits with STATUS and prints what the golden file FILE holds.
-golden_case() {
-  want=$1
-  name=$2
-  shift 2
-  run "$@"
-  if [ "$status" -ne "$want" ]; then
-    fail "ardentix $* exited $status, expected $want"
-  elif ! diff -u "$golden/$name" "$work/out"; then
-    fail "ardentix $* differs from $name"
-  else
-    pass
-  fi
-}
-
-# status_case STATUS ARGS...: exits with STATUS.
-status_case() {
-  want=$1
-  shift
-  run "$@"
-  if [ "$status" -eq "$want" ]; then pass; else fail "ardentix $* exited $status, expected $want"; fi
-}
-
 # The files are named relative to the work folder, as a user would type them.
 cd "$work" || exit 2
 
