@@ -31,8 +31,8 @@ MachineFolder& Folder() {
 
 }  // namespace
 
-const std::vector<emu::regfile::Key>& BootedRegistry() {
-  static const std::vector<emu::regfile::Key> booted = [] {
+const std::vector<winrules::regfile::Key>& BootedRegistry() {
+  static const std::vector<winrules::regfile::Key> booted = [] {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "ardentix-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a machine folder");

@@ -10,7 +10,7 @@
 #include "bench/script_gen.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
-#include "platform/emulated/profile.h"
+#include "winrules/profile.h"
 #include "platform/platform.h"
 
 namespace {
@@ -100,7 +100,7 @@ void BM_ProfileReads(benchmark::State& state) {
 void BM_Parse(benchmark::State& state) {
   const Script& script = ScriptFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    emu::profile::Document document = emu::profile::Parse(script.bytes);
+    winrules::profile::Document document = winrules::profile::Parse(script.bytes);
     benchmark::DoNotOptimize(document);
   }
   CountEntries(state);

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/emulated/profile.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/profile.h"
+#include "winrules/winpath.h"
 #include "regscript/regscript.h"
 
 namespace ardentix::lint {
@@ -80,9 +80,9 @@ const RootName kRootNames[] = {
 };
 
 // Names compare as the profile reader and the engine compare them: ASCII letters fold.
-using emu::winpath::AsciiLower;
+using winrules::AsciiLower;
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return emu::winpath::EqualsIgnoringCase(a, b);
+  return winrules::EqualsIgnoringCase(a, b);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -283,7 +283,7 @@ ScriptFile ReadScript(std::string_view bytes) {
     }
     file.sections.back().entries.push_back(
         Entry{number, std::string(Trim(text.substr(0, equals))),
-              std::string(emu::profile::Unquote(Trim(text.substr(equals + 1))))});
+              std::string(winrules::profile::Unquote(Trim(text.substr(equals + 1))))});
   }
   return file;
 }

@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/lint.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/winpath.h"
 #include "regscript/regscript.h"
 
 namespace ardentix::cli {
@@ -90,7 +90,7 @@ std::optional<int> RunLintCommand(const std::string& name, const std::vector<std
   bytes << in.rdbuf();  // an empty file gives no bytes and sets failbit, which is no error here
   // register and unregister run the folder's FOLVAN.SRG, with no "$4".
   options.through_register =
-      emu::winpath::EqualsIgnoringCase(std::filesystem::path(*file).filename().string(),
+      winrules::EqualsIgnoringCase(std::filesystem::path(*file).filename().string(),
                                        regscript::kFolvanScriptName);
 
   const std::vector<lint::Finding> findings = lint::Check(bytes.str(), options);

@@ -12,8 +12,8 @@
 #include "cli/report.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
-#include "platform/emulated/regfile.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/regfile.h"
+#include "winrules/winpath.h"
 
 namespace {
 
@@ -234,9 +234,9 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
 // Runs one registry-changing export, reports its result and changes, and saves the machine.
 template <typename Call>
 int RunExport(const char* export_name, Call call) {
-  const std::vector<emu::regfile::Key> before = emu::RegistrySnapshot();
+  const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
   const int result = call();
-  const std::vector<emu::regfile::Key> after = emu::RegistrySnapshot();
+  const std::vector<winrules::regfile::Key> after = emu::RegistrySnapshot();
   std::cout << export_name << " returned " << result << "\n"
             << ardentix::cli::DescribeChanges(before, after);
   if (!SaveMachine()) return kUsageError;
@@ -263,7 +263,7 @@ int Run(const Command& command) {
     return *status;
   }
   if (command.name == "show") {
-    std::cout << emu::regfile::Format(emu::RegistrySnapshot());
+    std::cout << winrules::regfile::Format(emu::RegistrySnapshot());
     return kSuccess;
   }
   if (command.name == "get-folder") {
@@ -330,7 +330,7 @@ std::optional<std::string> FileOnMachine(const std::string& path) {
   if (on_machine && on_machine != path) {
     // FileSnapshot spells paths as they are on disk.
     for (const auto& [listed, content] : emu::FileSnapshot()) {
-      if (emu::winpath::EqualsIgnoringCase(listed, *on_machine)) CopiedFiles().push_back(listed);
+      if (winrules::EqualsIgnoringCase(listed, *on_machine)) CopiedFiles().push_back(listed);
     }
   }
   return on_machine;

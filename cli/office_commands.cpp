@@ -61,10 +61,10 @@ int InstallOfficeSupportCommand(const std::vector<std::string>& args) {
     opened.push_back(emu::OpenWindow(class_name));
     std::cout << "window of class " << class_name << " open for this run\n";
   }
-  const std::vector<emu::regfile::Key> registry_before = emu::RegistrySnapshot();
+  const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
   const int result = ::InstallOfficeSupport(operands.empty() ? nullptr : operands[0].c_str());
-  const std::vector<emu::regfile::Key> registry_after = emu::RegistrySnapshot();
+  const std::vector<winrules::regfile::Key> registry_after = emu::RegistrySnapshot();
   const FileTree files_after = emu::FileSnapshot();
   for (platform::HWND window : opened) emu::CloseWindow(window);
 

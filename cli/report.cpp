@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/emulated/winpath.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 namespace {
 
-using emu::regfile::Key;
-using emu::regfile::Value;
+using winrules::regfile::Key;
+using winrules::regfile::Value;
 
 std::string TypeName(std::uint32_t type) {
   static const char* const kNames[] = {"REG_NONE",  "REG_SZ",   "REG_EXPAND_SZ",
@@ -53,7 +53,7 @@ struct TreeLess {
                                                   "HKEY_USERS", "HKEY_CURRENT_CONFIG",
                                                   "HKEY_DYN_DATA"};
     for (std::size_t i = 0; i < std::size(kRoots); ++i) {
-      if (emu::winpath::EqualsIgnoringCase(root, kRoots[i])) return static_cast<int>(i);
+      if (winrules::EqualsIgnoringCase(root, kRoots[i])) return static_cast<int>(i);
     }
     return static_cast<int>(std::size(kRoots));
   }
@@ -75,8 +75,8 @@ struct TreeLess {
     const int right_rank = RootRank(right[0]);
     if (left_rank != right_rank) return left_rank < right_rank;
     for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-      if (emu::winpath::LessIgnoringCase(left[i], right[i])) return true;
-      if (emu::winpath::LessIgnoringCase(right[i], left[i])) return false;
+      if (winrules::LessIgnoringCase(left[i], right[i])) return true;
+      if (winrules::LessIgnoringCase(right[i], left[i])) return false;
     }
     return left.size() < right.size();
   }
@@ -85,7 +85,7 @@ struct TreeLess {
 const Value* Find(const Key* key, const std::string& name) {
   if (key == nullptr) return nullptr;
   for (const Value& value : key->values) {
-    if (emu::winpath::EqualsIgnoringCase(value.name, name)) return &value;
+    if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
   }
   return nullptr;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emulated/regfile.h"
+#include "winrules/regfile.h"
 
 namespace ardentix::cli {
 
@@ -19,8 +19,8 @@ std::string DescribeData(std::uint32_t type, std::string_view data);
 // The changes from `before` to `after`, both snapshots in tree order: one line per key created,
 // deleted or changed, each followed by its values added (+), changed (~) or removed (-).
 // "no registry changes" when there are none. Key and value names match without regard to case.
-std::string DescribeChanges(const std::vector<emu::regfile::Key>& before,
-                            const std::vector<emu::regfile::Key>& after);
+std::string DescribeChanges(const std::vector<winrules::regfile::Key>& before,
+                            const std::vector<winrules::regfile::Key>& after);
 
 // The changes between two file snapshots (emu::FileSnapshot): one line per folder created or
 // removed and per file created, changed or deleted, with its size; "no file changes" when none.

@@ -14,8 +14,8 @@
 #include "cli/report.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
-#include "platform/emulated/regfile.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/regfile.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 
@@ -43,8 +43,8 @@ const char kToolsUsage[] = R"(  plan [--json] [--windows x64] COMMAND [ARGS]
 namespace {
 
 namespace fs = std::filesystem;
-using emu::regfile::Key;
-using emu::regfile::Value;
+using winrules::regfile::Key;
+using winrules::regfile::Value;
 
 constexpr int kSuccess = 0;
 constexpr int kFailed = 1;
@@ -92,7 +92,7 @@ class MachineCopy {
 // Case-insensitive key paths, with the keys of a snapshot looked up by path.
 struct PathLess {
   bool operator()(const std::string& a, const std::string& b) const {
-    return emu::winpath::LessIgnoringCase(a, b);
+    return winrules::LessIgnoringCase(a, b);
   }
 };
 using KeyIndex = std::map<std::string, const Key*, PathLess>;
@@ -106,7 +106,7 @@ KeyIndex Index(const std::vector<Key>& keys) {
 const Value* FindValue(const Key* key, const std::string& name) {
   if (key == nullptr) return nullptr;
   for (const Value& value : key->values) {
-    if (emu::winpath::EqualsIgnoringCase(value.name, name)) return &value;
+    if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
   }
   return nullptr;
 }
@@ -114,7 +114,7 @@ const Value* FindValue(const Key* key, const std::string& name) {
 bool HasSubkeys(const KeyIndex& index, const std::string& path) {
   const auto next = index.upper_bound(path);
   return next != index.end() && next->first.size() > path.size() &&
-         emu::winpath::EqualsIgnoringCase(next->first.substr(0, path.size()), path) &&
+         winrules::EqualsIgnoringCase(next->first.substr(0, path.size()), path) &&
          next->first[path.size()] == '\\';
 }
 
@@ -209,14 +209,14 @@ std::string JsonFileChanges(const FileTree& before, const FileTree& after) {
 std::string Wow64Key(const std::string& path) {
   static const std::string kSoftware = "HKEY_LOCAL_MACHINE\\Software";
   if (path.size() < kSoftware.size() ||
-      !emu::winpath::EqualsIgnoringCase(path.substr(0, kSoftware.size()), kSoftware) ||
+      !winrules::EqualsIgnoringCase(path.substr(0, kSoftware.size()), kSoftware) ||
       (path.size() > kSoftware.size() && path[kSoftware.size()] != '\\')) {
     return path;
   }
   const std::string rest = path.substr(kSoftware.size());
   if (rest.empty()) return path;
   // HKEY_CLASSES_ROOT's own tree is shared between both views on current Windows.
-  if (emu::winpath::EqualsIgnoringCase(rest.substr(0, 8), "\\Classes") &&
+  if (winrules::EqualsIgnoringCase(rest.substr(0, 8), "\\Classes") &&
       (rest.size() == 8 || rest[8] == '\\')) {
     return path;
   }
@@ -226,7 +226,7 @@ std::string Wow64Key(const std::string& path) {
 std::string Wow64File(const std::string& path) {
   const std::string system = emu::CurrentConfig().system_dir;
   if (path.size() >= system.size() &&
-      emu::winpath::EqualsIgnoringCase(path.substr(0, system.size()), system) &&
+      winrules::EqualsIgnoringCase(path.substr(0, system.size()), system) &&
       (path.size() == system.size() || path[system.size()] == '\\')) {
     return "C:\\Windows\\SysWOW64" + path.substr(system.size());
   }
@@ -466,8 +466,8 @@ bool MergeRegFile(const std::string& host_file) {
     return false;
   }
   std::vector<Key> keys;
-  emu::regfile::ParseError error;
-  if (!emu::regfile::Parse(*text, &keys, &error)) {
+  winrules::regfile::ParseError error;
+  if (!winrules::regfile::Parse(*text, &keys, &error)) {
     std::cerr << "ardentix: " << host_file << ":" << error.line << ": " << error.message << "\n";
     return false;
   }
@@ -586,7 +586,7 @@ std::string LongKeyPath(const std::string& path) {
   };
   const std::string root = path.substr(0, path.find('\\'));
   for (const auto& [short_name, long_name] : kRoots) {
-    if (emu::winpath::EqualsIgnoringCase(root, short_name)) {
+    if (winrules::EqualsIgnoringCase(root, short_name)) {
       return long_name + path.substr(root.size());
     }
   }
@@ -610,7 +610,7 @@ int Reg(const std::vector<std::string>& args, const std::string& folder) {
       for (const Key& key : keys) {
         const bool inside =
             key.path.size() >= wanted.size() &&
-            emu::winpath::EqualsIgnoringCase(key.path.substr(0, wanted.size()), wanted) &&
+            winrules::EqualsIgnoringCase(key.path.substr(0, wanted.size()), wanted) &&
             (key.path.size() == wanted.size() || key.path[wanted.size()] == '\\');
         if (inside) selected.push_back(key);
       }
@@ -620,7 +620,7 @@ int Reg(const std::vector<std::string>& args, const std::string& folder) {
       }
       keys = std::move(selected);
     }
-    std::cout << emu::regfile::Format(keys);
+    std::cout << winrules::regfile::Format(keys);
     return kSuccess;
   }
   const std::vector<Key> before = emu::RegistrySnapshot();

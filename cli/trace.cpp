@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/report.h"
 #include "platform/emulated/machine.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/winpath.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
 

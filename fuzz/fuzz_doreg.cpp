@@ -106,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The registry as the scripts left it must survive a save and a load.
   emu::ClearFaults();
-  const std::vector<emu::regfile::Key> keys = emu::RegistrySnapshot();
-  const std::string saved = emu::regfile::Format(keys);
-  std::vector<emu::regfile::Key> loaded;
-  emu::regfile::ParseError error;
-  FUZZ_CHECK(emu::regfile::Parse(saved, &loaded, &error),
+  const std::vector<winrules::regfile::Key> keys = emu::RegistrySnapshot();
+  const std::string saved = winrules::regfile::Format(keys);
+  std::vector<winrules::regfile::Key> loaded;
+  winrules::regfile::ParseError error;
+  FUZZ_CHECK(winrules::regfile::Parse(saved, &loaded, &error),
              "the registry does not load after a save: line " + std::to_string(error.line) + ": " +
                  error.message);
   FUZZ_CHECK(loaded == keys, "the registry changed through a save and a load");

@@ -12,7 +12,7 @@ namespace {
 struct Booted {
   std::string host_root;
   const emu::Config* config = nullptr;      // null: the default configuration
-  std::vector<emu::regfile::Key> registry;  // as Boot left it
+  std::vector<winrules::regfile::Key> registry;  // as Boot left it
 };
 
 const emu::Config& DefaultConfig() {
@@ -92,6 +92,6 @@ void Reboot() {
   Boot(booted, booted.config);
 }
 
-const std::vector<emu::regfile::Key>& BootedRegistry() { return Machine().registry; }
+const std::vector<winrules::regfile::Key>& BootedRegistry() { return Machine().registry; }
 
 }  // namespace fuzz

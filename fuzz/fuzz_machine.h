@@ -46,6 +46,6 @@ class MachineRun {
 void Reboot();
 
 // The registry as the last boot left it.
-const std::vector<emu::regfile::Key>& BootedRegistry();
+const std::vector<winrules::regfile::Key>& BootedRegistry();
 
 }  // namespace fuzz

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_machine.h"
-#include "platform/emulated/profile.h"
+#include "winrules/profile.h"
 
 namespace {
 
-namespace profile = emu::profile;
+namespace profile = winrules::profile;
 
 constexpr std::size_t kGuardSize = 16;       // bytes past the buffer that must stay untouched
 constexpr unsigned char kPoison = 0xA5;

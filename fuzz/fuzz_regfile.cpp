@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_machine.h"
-#include "platform/emulated/regfile.h"
+#include "winrules/regfile.h"
 
 namespace {
 
-namespace regfile = emu::regfile;
+namespace regfile = winrules::regfile;
 
 constexpr const char* kRootNames[] = {
     "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",

@@ -82,12 +82,12 @@ std::string FuzzedText(FuzzedDataProvider& input, std::size_t max_length) {
 void SetProgramFilesValue(FuzzedDataProvider& input) {
   const int choice = input.ConsumeIntegralInRange<int>(0, 3);
   if (choice == 0) return;
-  std::vector<emu::regfile::Key> keys = fuzz::BootedRegistry();
-  for (emu::regfile::Key& key : keys) {
+  std::vector<winrules::regfile::Key> keys = fuzz::BootedRegistry();
+  for (winrules::regfile::Key& key : keys) {
     if (key.path != kCurrentVersionKey) continue;
     key.values.clear();
     if (choice == 1) break;
-    emu::regfile::Value value;
+    winrules::regfile::Value value;
     value.name = kProgramFilesValue;
     value.type = choice == 2 ? platform::REG_SZ : input.ConsumeIntegralInRange<std::uint32_t>(0, 7);
     value.data = input.ConsumeRandomLengthString(kMaxProgramFilesLength);

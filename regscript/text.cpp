@@ -2,40 +2,14 @@
 #include <cstring>
 
 #include "regscript/regscript.h"
+#include "winrules/ascii.h"
+#include "winrules/rootkeys.h"
 
 namespace regscript {
 namespace {
 
 using platform::BYTE;
 using platform::DWORD;
-
-// Predefined key values, not the platform's HKEY constants: those are set by start-up code that
-// may run after this table's own (clang 14 orders it so), which left the table holding nulls.
-// constexpr keeps the table free of start-up code.
-struct RootKeyName {
-  const char* name;
-  std::uint32_t key;
-};
-
-// In the order in which they are tried.
-constexpr RootKeyName kRootKeys[] = {
-    {"HKEY_CLASSES_ROOT", 0x80000000u},
-    {"HKEY_CURRENT_USER", 0x80000001u},
-    {"HKEY_LOCAL_MACHINE", 0x80000002u},
-    {"HKEY_USERS", 0x80000003u},
-    {"HKEY_PERFORMANCE_DATA", 0x80000004u},
-    {"HKEY_CURRENT_CONFIG", 0x80000005u},
-    {"HKEY_DYN_DATA", 0x80000006u},
-};
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix) {
-    if (AsciiLower(*text) != AsciiLower(*prefix)) return false;
-  }
-  return true;
-}
 
 // Appends `text` to out[*length], keeping room for the terminating NUL of a text buffer.
 bool Append(char* out, std::size_t* length, const char* text, std::size_t text_length) {
@@ -108,11 +82,12 @@ std::uint32_t ReadHexNumber(const char* text) {
 
 platform::HKEY ParseRootKey(const char* name, const char** subkey) {
   *subkey = nullptr;
-  for (const RootKeyName& root : kRootKeys) {
-    if (!StartsWithIgnoringCase(name, root.name)) continue;
+  // Tried in table order; the table's handle values are constants, so no start-up code runs.
+  for (const winrules::RootKey& root : winrules::kRootKeys) {
+    if (!winrules::StartsWithIgnoringCase(name, root.name)) continue;
     const char* backslash = std::strchr(name, '\\');
     if (backslash != nullptr) *subkey = backslash + 1;
-    return platform::PredefinedKey(root.key);
+    return platform::PredefinedKey(root.handle);
   }
   return nullptr;
 }

@@ -217,7 +217,7 @@ bool IsLoadableFont(const std::string& host) {
 std::vector<Desktop::Font>::iterator LoadedFontAt(const std::string& host) {
   std::vector<Desktop::Font>& fonts = State().fonts;
   for (auto font = fonts.begin(); font != fonts.end(); ++font) {
-    if (winpath::EqualsIgnoringCase(font->host, host)) return font;
+    if (winrules::EqualsIgnoringCase(font->host, host)) return font;
   }
   return fonts.end();
 }
@@ -250,7 +250,7 @@ bool CloseWindow(HWND window) {
 bool CloseWindowOfClass(std::string_view class_name) {
   std::vector<Window>& windows = State().windows;
   for (auto open = windows.rbegin(); open != windows.rend(); ++open) {
-    if (winpath::EqualsIgnoringCase(open->class_name, class_name)) {
+    if (winrules::EqualsIgnoringCase(open->class_name, class_name)) {
       windows.erase(std::next(open).base());
       return true;
     }
@@ -347,10 +347,10 @@ HWND FindWindow(const char* class_name, const char* window_name) {
   // The topmost match: the window opened last.
   const std::vector<emu::Window>& windows = emu::State().windows;
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-    if (class_name != nullptr && !emu::winpath::EqualsIgnoringCase(window->class_name, class_name)) {
+    if (class_name != nullptr && !winrules::EqualsIgnoringCase(window->class_name, class_name)) {
       continue;
     }
-    if (window_name != nullptr && !emu::winpath::EqualsIgnoringCase(window->title, window_name)) {
+    if (window_name != nullptr && !winrules::EqualsIgnoringCase(window->title, window_name)) {
       continue;
     }
     return window->handle;
@@ -365,7 +365,7 @@ UINT RegisterWindowMessage(const char* name) {
   if (wanted.size() > emu::kMaxAtomName) return 0;
   std::vector<std::string>& registered = emu::State().registered;
   for (std::size_t i = 0; i < registered.size(); ++i) {
-    if (emu::winpath::EqualsIgnoringCase(registered[i], wanted)) {
+    if (winrules::EqualsIgnoringCase(registered[i], wanted)) {
       return emu::kFirstRegisteredMessage + static_cast<UINT>(i);
     }
   }

@@ -212,7 +212,7 @@ void Describe(const std::string& folder, const std::string& name, platform::WIN3
 // every name, as in DOS.
 bool Matches(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") pattern = "*";
-  auto same = [](char a, char b) { return winpath::AsciiLower(a) == winpath::AsciiLower(b); };
+  auto same = [](char a, char b) { return winrules::AsciiLower(a) == winrules::AsciiLower(b); };
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
@@ -244,7 +244,7 @@ std::optional<std::string> FirstMatch(const std::string& folder, std::string_vie
     // A link could lead outside the machine: the machine has none.
     if (!entry.is_symlink(error)) entries.push_back(entry.path().filename().string());
   }
-  std::sort(entries.begin(), entries.end(), winpath::LessIgnoringCase);
+  std::sort(entries.begin(), entries.end(), winrules::LessIgnoringCase);
   names.insert(names.end(), entries.begin(), entries.end());
   for (const std::string& name : names) {
     if (Matches(pattern, name)) return name;
@@ -341,11 +341,11 @@ HFILE OpenFile(const char* file_name, OFSTRUCT* info, UINT style) {
   // The model carries out the existence test and the deletion; nothing opens a handle.
   const UINT action = style & ~(emu::kOfAccessBits | emu::kOfShareBits);
   if (action != OF_EXIST && action != OF_DELETE) return fail(ERROR_INVALID_PARAMETER);
-  const std::optional<emu::winpath::Path> parsed =
-      file_name == nullptr ? std::nullopt : emu::winpath::Parse(file_name, "C:\\");
+  const std::optional<winrules::winpath::Path> parsed =
+      file_name == nullptr ? std::nullopt : winrules::winpath::Parse(file_name, "C:\\");
   if (parsed) {
     // The full name goes into the record, and a name that does not fit there is refused.
-    const std::string full = emu::winpath::Format(*parsed);
+    const std::string full = winrules::winpath::Format(*parsed);
     if (full.size() >= sizeof info->szPathName) return fail(emu::kErrorInvalidData);
     std::memcpy(info->szPathName, full.c_str(), full.size() + 1);
   }

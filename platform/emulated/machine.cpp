@@ -18,8 +18,8 @@
 #include <unordered_map>
 
 #include "platform/emulated/machine_internal.h"
-#include "platform/emulated/profile.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/profile.h"
+#include "winrules/winpath.h"
 
 namespace emu {
 namespace fs = std::filesystem;
@@ -121,7 +121,7 @@ struct Value {
 struct Key;
 struct NameLess {
   bool operator()(const std::string& a, const std::string& b) const {
-    return winpath::LessIgnoringCase(a, b);
+    return winrules::LessIgnoringCase(a, b);
   }
 };
 
@@ -270,7 +270,7 @@ HKEY NewHandle(const std::shared_ptr<Key>& key) {
 
 std::string LowerName(const char* name) {
   std::string lower = name == nullptr ? std::string() : std::string(name);
-  for (char& c : lower) c = winpath::AsciiLower(c);
+  for (char& c : lower) c = winrules::AsciiLower(c);
   return lower;
 }
 
@@ -328,7 +328,7 @@ std::optional<std::string> FindEntry(const std::string& folder, const std::strin
   if (fs::exists(fs::symlink_status(folder + "/" + name, error))) return name;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string found = entry.path().filename().string();
-    if (winpath::EqualsIgnoringCase(found, name)) return found;
+    if (winrules::EqualsIgnoringCase(found, name)) return found;
   }
   return std::nullopt;
 }
@@ -465,7 +465,7 @@ std::string AlternateName(const std::string& folder, const std::string& name) {
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     siblings.push_back(entry.path().filename().string());
   }
-  std::sort(siblings.begin(), siblings.end(), winpath::LessIgnoringCase);
+  std::sort(siblings.begin(), siblings.end(), winrules::LessIgnoringCase);
   int ordinal = 0;
   const std::string alias = winpath::ShortName(name, 1);
   for (const std::string& sibling : siblings) {
@@ -678,12 +678,12 @@ void RestoreRegistry(const std::vector<regfile::Key>& keys) {
     const std::size_t backslash = key.path.find('\\');
     const std::string root_name = key.path.substr(0, backslash);
     std::shared_ptr<Key> node;
-    if (winpath::EqualsIgnoringCase(root_name, "HKEY_LOCAL_MACHINE")) node = state.local_machine;
-    else if (winpath::EqualsIgnoringCase(root_name, "HKEY_CURRENT_USER")) node = state.current_user;
-    else if (winpath::EqualsIgnoringCase(root_name, "HKEY_USERS")) node = state.users;
-    else if (winpath::EqualsIgnoringCase(root_name, "HKEY_CURRENT_CONFIG")) node = state.current_config;
-    else if (winpath::EqualsIgnoringCase(root_name, "HKEY_DYN_DATA")) node = state.dyn_data;
-    else if (winpath::EqualsIgnoringCase(root_name, "HKEY_CLASSES_ROOT")) node = Classes(state);
+    if (winrules::EqualsIgnoringCase(root_name, "HKEY_LOCAL_MACHINE")) node = state.local_machine;
+    else if (winrules::EqualsIgnoringCase(root_name, "HKEY_CURRENT_USER")) node = state.current_user;
+    else if (winrules::EqualsIgnoringCase(root_name, "HKEY_USERS")) node = state.users;
+    else if (winrules::EqualsIgnoringCase(root_name, "HKEY_CURRENT_CONFIG")) node = state.current_config;
+    else if (winrules::EqualsIgnoringCase(root_name, "HKEY_DYN_DATA")) node = state.dyn_data;
+    else if (winrules::EqualsIgnoringCase(root_name, "HKEY_CLASSES_ROOT")) node = Classes(state);
     if (!node) continue;
     std::vector<std::string> parts;
     LONG error = 0;
@@ -920,9 +920,9 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
   // A bare file name lives in the Windows folder; a null one is WIN.INI.
   const std::string name = file_name == nullptr ? "WIN.INI" : file_name;
   const bool bare = name.find_first_of("\\/:") == std::string::npos;
-  const emu::profile::Document* document =
+  const winrules::profile::Document* document =
       emu::internal::ProfileByName(bare ? state.config.windows_dir + "\\" + name : name);
-  return emu::profile::GetString(document, section, key, default_text, buffer, size);
+  return winrules::profile::GetString(document, section, key, default_text, buffer, size);
 }
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {
@@ -943,7 +943,7 @@ DWORD GetTempPath(DWORD size, char* buffer) {
 DWORD GetShortPathName(const char* long_path, char* short_path, DWORD size) {
   if (Check("GetShortPathName")) return 0;
   if (long_path == nullptr || long_path[0] == '\0') return 0;
-  const std::optional<emu::winpath::Path> parsed = emu::winpath::Parse(long_path, "C:\\");
+  const std::optional<winrules::winpath::Path> parsed = winrules::winpath::Parse(long_path, "C:\\");
   if (!parsed) return 0;
   std::vector<std::string> names;
   const std::optional<std::string> host = emu::MapPath(*parsed, &names);

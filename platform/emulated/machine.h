@@ -11,10 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emulated/regfile.h"
+#include "winrules/regfile.h"
 #include "platform/platform.h"
 
 namespace emu {
+
+// The REGEDIT4 rules are Windows rules; the model machine uses them under its own name too.
+namespace regfile = winrules::regfile;
+
 
 // Folders a fresh machine is made with. Paths are Windows paths on the machine.
 struct Config {

@@ -6,9 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/emulated/profile.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/profile.h"
+#include "winrules/winpath.h"
 #include "platform/platform.h"
+
+namespace emu {
+namespace profile = winrules::profile;
+namespace winpath = winrules::winpath;
+}  // namespace emu
 
 namespace emu::internal {
 

@@ -27,7 +27,7 @@
 
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
-#include "platform/emulated/regfile.h"
+#include "winrules/regfile.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
@@ -337,9 +337,9 @@ class CommandAbuseTest : public support::MachineTest {
   void MakeMachine(int keys) {
     std::string error;
     ASSERT_TRUE(emu::Boot(machine_, emu::Config(), &error)) << error;
-    std::vector<emu::regfile::Key> registry = emu::RegistrySnapshot();
+    std::vector<winrules::regfile::Key> registry = emu::RegistrySnapshot();
     for (int key = 0; key < keys; ++key) {
-      emu::regfile::Key added{"HKEY_LOCAL_MACHINE\\Software\\Big\\Key" + std::to_string(key),
+      winrules::regfile::Key added{"HKEY_LOCAL_MACHINE\\Software\\Big\\Key" + std::to_string(key),
                               false,
                               {}};
       for (int value = 0; value < 10; ++value) {
@@ -424,8 +424,8 @@ TEST_F(CommandAbuseTest, KilledWhileSavingLeavesTheOldOrTheNewRegistry) {
       wrote_new += left == new_registry ? 1 : 0;
       std::string error;
       EXPECT_TRUE(emu::Open(machine_, &error)) << error;
-      std::vector<emu::regfile::Key> parsed;
-      EXPECT_TRUE(emu::regfile::Parse(left, &parsed, nullptr));
+      std::vector<winrules::regfile::Key> parsed;
+      EXPECT_TRUE(winrules::regfile::Parse(left, &parsed, nullptr));
       EXPECT_EQ(emu::RegistrySnapshot(), parsed);
       // A temporary file left by the killed run is no part of the machine.
       for (const auto& entry : fs::directory_iterator(machine_)) {

@@ -17,7 +17,7 @@
 #include "module/exports.h"
 #include "office/office.h"
 #include "platform/emulated/machine.h"
-#include "platform/emulated/winpath.h"
+#include "winrules/winpath.h"
 #include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
@@ -78,9 +78,9 @@ void AddIniFacts(const std::string& text, Facts* facts) {
 
 Facts Collect(const std::vector<std::string>& inputs) {
   Facts facts;
-  for (const emu::regfile::Key& key : emu::RegistrySnapshot()) {
+  for (const winrules::regfile::Key& key : emu::RegistrySnapshot()) {
     facts[KeyFact(key.path)] = "";
-    for (const emu::regfile::Value& value : key.values) {
+    for (const winrules::regfile::Value& value : key.values) {
       facts[ValueFact(key.path, value.name)] = std::to_string(value.type) + ":" + value.data;
     }
   }
@@ -88,11 +88,11 @@ Facts Collect(const std::vector<std::string>& inputs) {
   for (const auto& [path, content] : emu::FileSnapshot()) {
     bool input = false;
     for (const std::string& read_only : inputs) {
-      input = input || emu::winpath::EqualsIgnoringCase(path, read_only);
+      input = input || winrules::EqualsIgnoringCase(path, read_only);
     }
     if (input) continue;
     if (!content) facts[FolderFact(path)] = "";
-    else if (emu::winpath::EqualsIgnoringCase(path, win_ini)) AddIniFacts(*content, &facts);
+    else if (winrules::EqualsIgnoringCase(path, win_ini)) AddIniFacts(*content, &facts);
     else facts[FileFact(path)] = *content;
   }
   for (const emu::LoadedFont& font : emu::LoadedFonts()) {

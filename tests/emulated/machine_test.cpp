@@ -181,7 +181,7 @@ TEST_F(MachineFaultTest, PlantedFailureTouchesNothing) {
     SCOPED_TRACE(row.operation);
     support::FreshMachine();
     ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, key_path, "v", support::Sz("kept")));
-    const std::vector<emu::regfile::Key> before = emu::RegistrySnapshot();
+    const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
 
     emu::FailCall(row.operation, 1, row.error);
     EXPECT_EQ(row.call(), row.error);
@@ -279,7 +279,7 @@ TEST_F(MachineSaveTest, SavedMachineOpensIdentically) {
       0);
 
   ASSERT_TRUE(emu::Save(&error)) << error;
-  const std::vector<emu::regfile::Key> saved = emu::RegistrySnapshot();
+  const std::vector<winrules::regfile::Key> saved = emu::RegistrySnapshot();
   const std::string saved_text = HostText("registry.reg");
   ASSERT_FALSE(saved_text.empty());
 
@@ -329,7 +329,7 @@ TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
     // The suite's machine is the current one, with a value of its own.
     support::FreshMachine();
     ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "mine", support::Sz("still here")));
-    const std::vector<emu::regfile::Key> before = emu::RegistrySnapshot();
+    const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
     const std::string root = emu::HostRoot();
     const std::string temp = emu::CurrentConfig().temp_dir;
 

@@ -1,10 +1,10 @@
 // Windows path rules as pure functions: drives, separators, case, 8.3 names.
-#include "platform/emulated/winpath.h"
+#include "winrules/winpath.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace emu::winpath {
+namespace winrules::winpath {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -39,20 +39,6 @@ void AddComponents(std::string_view text, std::vector<std::string>* components, 
 }
 
 }  // namespace
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-bool LessIgnoringCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
-  });
-}
 
 bool IsDeviceName(std::string_view component) {
   const std::string_view base = component.substr(0, component.find('.'));
@@ -140,4 +126,4 @@ std::string ShortName(std::string_view long_name, int ordinal) {
   return name;
 }
 
-}  // namespace emu::winpath
+}  // namespace winrules::winpath

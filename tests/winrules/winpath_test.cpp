@@ -1,5 +1,5 @@
 // Windows path rules of the model machine: parsing, 8.3 names and the registry's name order.
-#include "platform/emulated/winpath.h"
+#include "winrules/winpath.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace emu::winpath {
+namespace winrules::winpath {
 namespace {
 
 TEST(WinpathParse, Paths) {
@@ -175,4 +175,4 @@ TEST(WinpathOrder, LessIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace emu::winpath
+}  // namespace winrules::winpath

@@ -1,9 +1,11 @@
 // Profile (INI) files: line classification shared by the reader and the in-place editor.
-#include "platform/emulated/profile.h"
+#include "winrules/profile.h"
+
+#include "winrules/ascii.h"
 
 #include <algorithm>
 
-namespace emu::profile {
+namespace winrules::profile {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -14,19 +16,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ToLower(c);
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ToLower(x) == ToLower(y); });
-}
 
 enum class LineKind { kBlank, kComment, kHeader, kEntry, kBare };
 
@@ -188,11 +177,11 @@ void Index(Document& doc) {
   doc.section_index.reserve(doc.sections.size());
   for (std::size_t i = 0; i < doc.sections.size(); ++i) {
     Section& s = doc.sections[i];
-    doc.section_index.emplace(Lower(s.name), i);  // emplace keeps the first of a name
+    doc.section_index.emplace(AsciiLowered(s.name), i);  // emplace keeps the first of a name
     s.key_index.clear();
     s.key_index.reserve(s.entries.size());
     for (std::size_t j = 0; j < s.entries.size(); ++j) {
-      if (s.entries[j].has_equals) s.key_index.emplace(Lower(s.entries[j].key), j);
+      if (s.entries[j].has_equals) s.key_index.emplace(AsciiLowered(s.entries[j].key), j);
     }
   }
 }
@@ -202,11 +191,11 @@ namespace {
 // Looks a section up by its name as given: key lists do not trim the argument (measured).
 const Section* FindSectionAsGiven(const Document& doc, std::string_view name) {
   if (!doc.section_index.empty()) {
-    const auto it = doc.section_index.find(Lower(name));
+    const auto it = doc.section_index.find(AsciiLowered(name));
     return it == doc.section_index.end() ? nullptr : &doc.sections[it->second];
   }
   for (const Section& s : doc.sections) {
-    if (EqualsNoCase(s.name, name)) return &s;
+    if (EqualsIgnoringCase(s.name, name)) return &s;
   }
   return nullptr;
 }
@@ -221,11 +210,11 @@ const Entry* FindKey(const Section& section, std::string_view key) {
   key = Trim(key);
   if (!key.empty() && key.front() == ';') return nullptr;
   if (!section.key_index.empty()) {
-    const auto it = section.key_index.find(Lower(key));
+    const auto it = section.key_index.find(AsciiLowered(key));
     return it == section.key_index.end() ? nullptr : &section.entries[it->second];
   }
   for (const Entry& e : section.entries) {
-    if (e.has_equals && EqualsNoCase(e.key, key)) return &e;
+    if (e.has_equals && EqualsIgnoringCase(e.key, key)) return &e;
   }
   return nullptr;
 }
@@ -277,7 +266,7 @@ std::optional<std::string> Write(const std::string* old_bytes, const char* secti
   // The first section of the name, its last entry line, and the entry for the key.
   std::size_t header = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].info.kind == LineKind::kHeader && EqualsNoCase(lines[i].info.name, sec_name)) {
+    if (lines[i].info.kind == LineKind::kHeader && EqualsIgnoringCase(lines[i].info.name, sec_name)) {
       header = i;
       break;
     }
@@ -303,7 +292,7 @@ std::optional<std::string> Write(const std::string* old_bytes, const char* secti
     if (info.kind == LineKind::kHeader) break;
     if (info.kind == LineKind::kEntry || info.kind == LineKind::kBare) last = i;
     if (key != nullptr && found == lines.size() && info.kind == LineKind::kEntry &&
-        EqualsNoCase(info.name, key_name)) {
+        EqualsIgnoringCase(info.name, key_name)) {
       found = i;
     }
   }
@@ -336,4 +325,4 @@ std::optional<std::string> Write(const std::string* old_bytes, const char* secti
   return out;
 }
 
-}  // namespace emu::profile
+}  // namespace winrules::profile

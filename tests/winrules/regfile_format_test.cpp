@@ -1,5 +1,5 @@
 // Tests for the REGEDIT4 writer and reader.
-#include "platform/emulated/regfile.h"
+#include "winrules/regfile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace emu::regfile {
+namespace winrules::regfile {
 
 // Readable failure output: bytes outside printable ASCII are shown as \xNN.
 void PrintTo(const Value& value, std::ostream* os) {
@@ -420,4 +420,4 @@ TEST(RegfileParseTest, ErrorOutputIsOptional) {
 }
 
 }  // namespace
-}  // namespace emu::regfile
+}  // namespace winrules::regfile

@@ -1,11 +1,14 @@
 // REGEDIT4 text: writer and line-oriented reader for registry keys and values.
-#include "platform/emulated/regfile.h"
+#include "winrules/regfile.h"
+
+#include "winrules/ascii.h"
+#include "winrules/rootkeys.h"
 
 #include <cstddef>
 #include <string>
 #include <utility>
 
-namespace emu::regfile {
+namespace winrules::regfile {
 namespace {
 
 constexpr std::uint32_t kRegSz = 1;
@@ -17,10 +20,6 @@ constexpr std::size_t kMaxLineLength = 80;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-constexpr std::string_view kRootNames[] = {
-    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -34,23 +33,9 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
-char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToLower(a[i]) != ToLower(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = ToLower(c);
+  c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -276,7 +261,7 @@ bool Parser::ParseKeyLine(std::string_view s, int line, Key* key) {
   }
   const std::string root = path.substr(0, path.find('\\'));
   bool known = false;
-  for (std::string_view name : kRootNames) known = known || EqualsNoCase(root, name);
+  known = FindRootKey(root) != nullptr;
   if (!known) return Fail(line, "unknown root key '" + root + "'");
   if (!after_name) return Fail(line, "empty key name in path");
   key->path = std::move(path);
@@ -306,7 +291,7 @@ bool Parser::ParseValueLine(std::string_view s, int line, Value* value) {
     value->type = kRegSz;
     return true;
   }
-  if (StartsWithNoCase(s, "dword:")) {
+  if (StartsWithIgnoringCase(s, "dword:")) {
     std::uint32_t v = 0;
     if (!ParseHexNumber(TrimLeft(s.substr(6)), &v)) {
       return Fail(line, "bad dword value (expected 1 to 8 hex digits)");
@@ -315,11 +300,11 @@ bool Parser::ParseValueLine(std::string_view s, int line, Value* value) {
     for (int i = 0; i < 4; ++i) value->data.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
     return true;
   }
-  if (StartsWithNoCase(s, "hex:")) {
+  if (StartsWithIgnoringCase(s, "hex:")) {
     value->type = kRegBinary;
     return ParseHexData(s.substr(4), line, &value->data);
   }
-  if (StartsWithNoCase(s, "hex(")) {
+  if (StartsWithIgnoringCase(s, "hex(")) {
     const std::size_t close = s.find(')');
     if (close == std::string_view::npos || close + 1 >= s.size() || s[close + 1] != ':' ||
         !ParseHexNumber(s.substr(4, close - 4), &value->type)) {
@@ -452,4 +437,4 @@ bool Parse(std::string_view text, std::vector<Key>* keys, ParseError* error) {
   return false;
 }
 
-}  // namespace emu::regfile
+}  // namespace winrules::regfile

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace emu::profile {
+namespace winrules::profile {
 
 // One non-comment line of a section. `key` and `value` are trimmed of blanks (spaces and tabs);
 // the value keeps its quotes. A line without '=' has has_equals false, the whole trimmed line as
@@ -77,4 +77,4 @@ std::uint32_t GetString(const Document* doc, const char* section, const char* ke
 std::optional<std::string> Write(const std::string* old_bytes, const char* section,
                                  const char* key, const char* value);
 
-}  // namespace emu::profile
+}  // namespace winrules::profile

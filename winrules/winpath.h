@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace emu::winpath {
+#include "winrules/ascii.h"
+
+namespace winrules::winpath {
 
 // An absolute Windows path taken apart: "C:\a\b\" is drive 'C', {"a", "b"}, trailing backslash.
 struct Path {
@@ -24,11 +26,6 @@ std::optional<Path> Parse(std::string_view path, std::string_view base);
 // The path back as text, "C:\a\b" (with the trailing backslash when it had one).
 std::string Format(const Path& path);
 
-char AsciiLower(char c);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-// Orders names as the registry enumerates them: byte-wise after folding ASCII upper case to lower.
-bool LessIgnoringCase(std::string_view a, std::string_view b);
-
 bool IsDeviceName(std::string_view component);
 
 // True when `name` already is a valid 8.3 name (a base of 1 to 8 characters, an optional
@@ -39,4 +36,4 @@ bool IsShortName(std::string_view name);
 // case, "~" and `ordinal`, then up to three of the extension ("Program Files", 1 -> "PROGRA~1").
 std::string ShortName(std::string_view long_name, int ordinal);
 
-}  // namespace emu::winpath
+}  // namespace winrules::winpath

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace emu::regfile {
+namespace winrules::regfile {
 
 // One value line. `data` holds the raw stored bytes (a REG_SZ keeps its terminating NUL);
 // the empty name is the key's default value. A deletion (`"name"=-`) has type 0 and no data.
@@ -45,4 +45,4 @@ struct ParseError {
 // *error (if not null).
 bool Parse(std::string_view text, std::vector<Key>* keys, ParseError* error);
 
-}  // namespace emu::regfile
+}  // namespace winrules::regfile

@@ -10,9 +10,9 @@
 
 #include "support/poison.h"
 
-#include "platform/emulated/profile.h"
+#include "winrules/profile.h"
 
-namespace emu::profile {
+namespace winrules::profile {
 namespace {
 
 using namespace std::literals;
@@ -680,4 +680,4 @@ TEST(ProfileWrite, ReadsBack) {
 }
 
 }  // namespace
-}  // namespace emu::profile
+}  // namespace winrules::profile

@@ -1,0 +1,44 @@
+// A throw-away model machine under the host's temporary folder.
+#include "platform/emulated/temporary_machine.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace emu {
+
+TemporaryMachine::TemporaryMachine(std::string_view purpose) {
+  std::error_code code;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(code);
+  if (code) {
+    error_ = "no temporary folder: " + code.message();
+    return;
+  }
+  std::string pattern = (base / ("ardentix-" + std::string(purpose) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error_ = "cannot make a folder in " + base.string() + ": " + std::strerror(errno);
+    return;
+  }
+  folder_ = pattern;
+}
+
+TemporaryMachine::~TemporaryMachine() {
+  if (folder_.empty() || released_) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+bool TemporaryMachine::Boot(const Config& config, std::string* error) {
+  if (folder_.empty()) {
+    *error = error_;
+    return false;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder_) / "drive_c", ignored);
+  return emu::Boot(folder_, config, error);
+}
+
+}  // namespace emu
