@@ -17,7 +17,9 @@ struct MacroFolders {
 };
 
 MacroFolders ExpectedFolders() {
-  if (support::IsEmulated()) return {"C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM\\", "C:\\My Documents\\"};
+  if (support::IsEmulated()) {
+    return {"C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM\\", "C:\\My Documents\\"};
+  }
   return {support::WindowsDir() + "\\", support::SystemDir() + "\\",
           support::SpecialFolderPath(platform::CSIDL_PERSONAL) + "\\"};
 }

@@ -1,4 +1,4 @@
-// The model machine's error vocabulary: every Win32 code it gives, and host errors turned into them.
+// The model machine's error vocabulary: every Win32 code it gives, host errors turned into them.
 #pragma once
 
 #include "platform/platform.h"

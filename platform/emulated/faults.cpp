@@ -1,4 +1,4 @@
-// The model machine's fault registry: every emulated operation asks here first whether this call fails.
+// The model machine's fault registry: every emulated operation asks here whether this call fails.
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_internal.h"
 #include "platform/emulated/machine_state.h"

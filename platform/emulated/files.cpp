@@ -1,4 +1,4 @@
-// The model machine's file calls of the seam: files, folders, searches, profile files, the host process.
+// The model machine's file calls: files, folders, searches, profile files, the host process.
 // No host path leaks out of it. Every path goes through the machine's path mapping
 // (host_files.cpp), which never leaves drive C: below the machine's root.
 #include <sys/stat.h>

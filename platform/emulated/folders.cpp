@@ -1,4 +1,4 @@
-// The model machine's folder queries: Windows, system, temporary and shell folders, and short path names.
+// The model machine's folder queries: Windows, system, temporary and shell folders, short names.
 #include <cstring>
 
 #include "platform/emulated/errors.h"
@@ -19,7 +19,9 @@ struct FolderList {
 // Copies a path into a caller's buffer as the folder queries do: the length without the NUL, or
 // the size needed with it when the buffer is too small (then nothing is written).
 platform::DWORD CopyOut(const std::string& text, char* buffer, platform::DWORD size) {
-  if (buffer == nullptr || size < text.size() + 1) return static_cast<platform::DWORD>(text.size() + 1);
+  if (buffer == nullptr || size < text.size() + 1) {
+    return static_cast<platform::DWORD>(text.size() + 1);
+  }
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return static_cast<platform::DWORD>(text.size());
 }

@@ -1,4 +1,4 @@
-// The model machine's hold on the host: Windows paths mapped below its root, atomic writes, the profile cache.
+// The model machine on the host: Windows paths mapped below its root, atomic writes, profile cache.
 // No host path leaks out: every path is mapped below drive C: of the machine's root, and a link
 // on the way is no path of the machine.
 #include <fcntl.h>

@@ -23,8 +23,9 @@ namespace emu::internal {
 // a fault fires.
 std::optional<platform::LONG> Check(std::string_view operation);
 
-// Host files (host_files.cpp). The host path of a Windows path (relative ones against `base`), or nullopt when it cannot be
-// mapped below the root. Existing components take their on-disk spelling.
+// Host files (host_files.cpp). The host path of a Windows path (relative ones against `base`),
+// or nullopt when it cannot be mapped below the root. Existing components take their on-disk
+// spelling.
 std::optional<std::string> MapWindowsPath(std::string_view windows_path,
                                           std::string_view base = "C:\\");
 std::optional<std::string> MapPath(const winpath::Path& path, std::vector<std::string>* names);

@@ -1,4 +1,4 @@
-// The model machine's registry: the key tree, its snapshots, and the Reg* calls of the seam over it.
+// The model machine's registry: the key tree, its snapshots, and the seam's Reg* calls over it.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -311,19 +311,20 @@ int OpenKeyHandles() {
 namespace platform {
 
 using emu::internal::OnPerformanceData;
+using emu::internal::Opening;
 using emu::internal::OpenedKey;
 using emu::internal::OpenForCall;
 
 LONG RegOpenKey(HKEY key, const char* sub_key, HKEY* result) {
   // Documented: an empty or null path gives back the handle that was passed in.
   const bool same_key = sub_key == nullptr || sub_key[0] == '\0';
+  const Opening opening = {
+      .has_sub_key = true,
+      .sub_key = sub_key,
+      .on_performance_data =
+          same_key ? OnPerformanceData::kSucceed : OnPerformanceData::kInvalidHandle};
   OpenedKey opened;
-  if (const auto status =
-          OpenForCall("RegOpenKey", key, {.has_sub_key = true, .sub_key = sub_key,
-                                          .on_performance_data = same_key
-                                                                     ? OnPerformanceData::kSucceed
-                                                                     : OnPerformanceData::kInvalidHandle},
-                      &opened)) {
+  if (const auto status = OpenForCall("RegOpenKey", key, opening, &opened)) {
     if (*status == ERROR_SUCCESS) *result = key;
     return *status;
   }
@@ -376,9 +377,8 @@ LONG RegSetValue(HKEY key, const char* sub_key, DWORD type, const char* data, DW
   OpenedKey opened;
   const LONG bad_argument =
       type != REG_SZ || data == nullptr ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-  if (const auto status = OpenForCall(
-          "RegSetValue", key, {.has_sub_key = true, .sub_key = sub_key, .bad_argument = bad_argument},
-          &opened)) {
+  const Opening opening = {.has_sub_key = true, .sub_key = sub_key, .bad_argument = bad_argument};
+  if (const auto status = OpenForCall("RegSetValue", key, opening, &opened)) {
     return *status;
   }
   // The size argument is ignored: the string and its NUL are stored.
@@ -415,9 +415,8 @@ LONG RegDeleteValue(HKEY key, const char* value_name) {
 LONG RegDeleteKey(HKEY key, const char* sub_key) {
   OpenedKey opened;
   const LONG bad_argument = sub_key == nullptr ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-  if (const auto status = OpenForCall(
-          "RegDeleteKey", key, {.has_sub_key = true, .sub_key = sub_key, .bad_argument = bad_argument},
-          &opened)) {
+  const Opening opening = {.has_sub_key = true, .sub_key = sub_key, .bad_argument = bad_argument};
+  if (const auto status = OpenForCall("RegDeleteKey", key, opening, &opened)) {
     return *status;
   }
   if (opened.path.empty() && emu::internal::IsPredefined(key)) return ERROR_ACCESS_DENIED;
