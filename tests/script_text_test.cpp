@@ -20,8 +20,12 @@ MacroFolders ExpectedFolders() {
   if (support::IsEmulated()) {
     return {"C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM\\", "C:\\My Documents\\"};
   }
-  return {support::WindowsDir() + "\\", support::SystemDir() + "\\",
-          support::SpecialFolderPath(platform::CSIDL_PERSONAL) + "\\"};
+  // Wine gives some folders with a backslash already (the documents folder of its prefix).
+  auto ending_in_backslash = [](std::string path) {
+    return path.ends_with('\\') ? path : path + "\\";
+  };
+  return {ending_in_backslash(support::WindowsDir()), ending_in_backslash(support::SystemDir()),
+          ending_in_backslash(support::SpecialFolderPath(platform::CSIDL_PERSONAL))};
 }
 
 TEST(ParseRootKey, RecognisesRootNamesByPrefix) {
