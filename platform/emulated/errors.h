@@ -23,7 +23,9 @@ namespace emu {
 //   ERROR_NOACCESS           998    data that is not there for a size that says it is
 //   ERROR_KEY_DELETED       1018    a handle to a key deleted since it was opened
 //   E_FAIL, E_INVALIDARG            the shell folder calls (HRESULTs)
-//   and, from host errors, those of Win32Error below.
+//   and, from host errors, those of Win32Error below. Calls that report a failure by their result
+//   alone name at the failing line the code Windows would set there (ERROR_FILE_EXISTS 80,
+//   ERROR_INVALID_WINDOW_HANDLE 1400, ERROR_TIMEOUT 1460 on the desktop).
 inline constexpr platform::LONG kErrorInvalidData = 13;   // ERROR_INVALID_DATA
 inline constexpr platform::LONG kErrorInvalidName = 123;  // ERROR_INVALID_NAME
 inline constexpr platform::LONG kErrorGenFailure = 31;    // ERROR_GEN_FAILURE
