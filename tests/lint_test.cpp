@@ -771,6 +771,7 @@ TEST_F(OneReader, LintAndTraceSeeWhatTheReaderReturns) {
         EXPECT_EQ(found->line, section.entries[f].line);
       }
     }
+    ASSERT_TRUE(support::DeleteFile(path));  // a folder of thousands is slow to search
     if (HasFailure()) return;
   }
 }
