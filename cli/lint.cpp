@@ -476,8 +476,11 @@ class Linter {
 void Linter::CheckFileForm(std::string_view bytes) {
   static constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
   if (bytes.substr(0, 3) != kUtf8Mark) return;
-  const bool header = !file_.lines.empty() && file_.lines[0].second.size() > 3 &&
-                      file_.lines[0].second[3] == '[';
+  // Blanks after the mark do not make line 1 a header again: the line starts with the mark.
+  const std::string_view first =
+      file_.lines.empty() ? std::string_view() : std::string_view(file_.lines[0].second);
+  const std::size_t after_mark = first.find_first_not_of(" \t", 3);
+  const bool header = after_mark != std::string_view::npos && first[after_mark] == '[';
   std::string message =
       "the file begins with a UTF-8 byte-order mark, which Windows' profile reader does not "
       "recognise: its bytes become part of line 1";

@@ -162,6 +162,8 @@ const Fixture kFixtures[] = {
      "'a=caf\xC3\xA9'"},
     {"byte-order mark", "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", {"1 L016 error"},
      "not read at all"},
+    {"byte-order mark before blanks", "\xEF\xBB\xBF \t[HKEY_CURRENT_USER\\Software\\X]\na=1\n",
+     {"1 L016 error"}, "not read at all"},
     {"empty name", "[HKEY_CURRENT_USER\\Software\\X]\na=1\n=x\nb=2\nc=3\n", {"3 L017 error"},
      "the 2 entries after it"},
     {"line before the first section", "a=1\n[HKEY_CURRENT_USER\\Software\\X]\nb=1\n",
@@ -445,6 +447,12 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
          EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kKey, "b"));
        }},
       {"byte-order mark", "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\LintTest]\na=1\n", "L016",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
+       }},
+      {"byte-order mark before blanks",
+       "\xEF\xBB\xBF [HKEY_CURRENT_USER\\Software\\LintTest]\na=1\n", "L016",
        [&](const std::string& s, const ArdentixScriptContext* c) {
          EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
          EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
