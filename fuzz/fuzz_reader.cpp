@@ -15,26 +15,7 @@
 #include "winrules/ascii.h"
 #include "winrules/profile.h"
 
-namespace {
-
 namespace profile = winrules::profile;
-
-// The names of a list GetString wrote, split at each NUL before the count.
-std::vector<std::string> ListNames(const std::vector<char>& buffer, std::uint32_t count) {
-  std::vector<std::string> names;
-  std::string name;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (buffer[i] == '\0') {
-      names.push_back(name);
-      name.clear();
-    } else {
-      name += buffer[i];
-    }
-  }
-  return names;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view script(reinterpret_cast<const char*>(data), size);
@@ -50,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& section : sections) {
     if (!section.name.empty()) named.push_back(section.name);
   }
-  FUZZ_CHECK(ListNames(buffer, count) == named, "the section list is not the lint's sections");
+  FUZZ_CHECK(profile::SplitList(std::string_view(buffer.data(), count)) == named,
+             "the section list is not the lint's sections");
 
   for (std::size_t s = 0; s < sections.size(); ++s) {
     const auto& section = sections[s];
@@ -75,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first) continue;  // the reader reads only the first section of a name
 
     count = profile::GetString(&doc, section.name.c_str(), nullptr, "", buffer.data(), buffer_size);
-    const std::vector<std::string> keys = ListNames(buffer, count);
+    const std::vector<std::string> keys =
+        profile::SplitList(std::string_view(buffer.data(), count));
     FUZZ_CHECK(keys.size() == section.entries.size(), "a key list is not the lint's entries");
     const profile::Section* traced = profile::FindSection(doc, section.name);
     FUZZ_CHECK(traced != nullptr && traced->line == section.line,

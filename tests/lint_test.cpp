@@ -1,15 +1,14 @@
 // The lint rules over small scripts, and their claims checked against the engine itself.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -541,26 +540,20 @@ class TraceLines : public ::testing::Test {
   std::vector<std::string> TracedLines(const std::string& script) {
     const std::string path = folder_ + "/lines.srg";
     std::ofstream(path, std::ios::binary) << script;
-    const std::string output = folder_ + "/output.txt";
-    std::vector<std::string> args = {ARDENTIX_COMMAND, "--machine", folder_ + "/machine", "doreg",
-                                     path, "--trace"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child) return {};
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(output, std::ios::binary);
+    // The folder's name is mkdtemp's: no character in it needs quoting.
+    const std::string command = std::string(ARDENTIX_COMMAND) + " --machine " + folder_ +
+                                "/machine doreg " + path + " --trace 2>&1 </dev/null";
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) return {};
+    std::string output;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+      output.append(chunk, got);
+    }
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    std::istringstream in(output);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("  line ", 0) == 0) lines.push_back(line.substr(2));
@@ -683,21 +676,6 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
   return lines;
 }
 
-// The names of a list the reader returned, split at each NUL before the count.
-std::vector<std::string> ListNames(const std::vector<char>& buffer, platform::DWORD count) {
-  std::vector<std::string> names;
-  std::string name;
-  for (platform::DWORD i = 0; i < count; ++i) {
-    if (buffer[i] == '\0') {
-      names.push_back(name);
-      name.clear();
-    } else {
-      name += buffer[i];
-    }
-  }
-  return names;
-}
-
 class OneReader : public support::MachineTest {};
 
 TEST_F(OneReader, LintAndTraceSeeWhatTheReaderReturns) {
@@ -722,7 +700,7 @@ TEST_F(OneReader, LintAndTraceSeeWhatTheReaderReturns) {
     for (const auto& section : sections) {
       if (!section.name.empty()) lint_names.push_back(section.name);
     }
-    ASSERT_EQ(ListNames(buffer, count), lint_names);
+    ASSERT_EQ(winrules::profile::SplitList(std::string_view(buffer.data(), count)), lint_names);
 
     for (std::size_t s = 0; s < sections.size(); ++s) {
       const auto& section = sections[s];
@@ -760,7 +738,8 @@ TEST_F(OneReader, LintAndTraceSeeWhatTheReaderReturns) {
       SCOPED_TRACE("section " + support::Show(section.name));
       count = platform::GetPrivateProfileString(section.name.c_str(), nullptr, "", buffer.data(),
                                                 kBuffer, path.c_str());
-      const std::vector<std::string> keys = ListNames(buffer, count);
+      const std::vector<std::string> keys =
+          winrules::profile::SplitList(std::string_view(buffer.data(), count));
       ASSERT_EQ(keys.size(), section.entries.size());
       const winrules::profile::Section* traced = winrules::profile::FindSection(doc, section.name);
       ASSERT_NE(traced, nullptr);

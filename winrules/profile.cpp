@@ -240,6 +240,15 @@ std::uint32_t GetString(const Document* doc, const char* section, const char* ke
   return CopyValue(entry == nullptr ? def_text : Unquote(entry->value), buf, n);
 }
 
+std::vector<std::string> SplitList(std::string_view list) {
+  std::vector<std::string> names;
+  for (std::size_t end = list.find('\0'); end != std::string_view::npos; end = list.find('\0')) {
+    names.emplace_back(list.substr(0, end));
+    list.remove_prefix(end + 1);
+  }
+  return names;
+}
+
 std::optional<std::string> Write(const std::string* old_bytes, const char* section,
                                  const char* key, const char* value) {
   if (section == nullptr) return std::nullopt;

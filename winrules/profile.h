@@ -88,6 +88,11 @@ std::string_view Unquote(std::string_view value);
 std::uint32_t GetString(const Document* doc, const char* section, const char* key, const char* def,
                         char* buf, std::uint32_t n);
 
+// The names of a list that GetString returned, given the `count` bytes it reported: each name
+// ends at a NUL. An empty name (from an `=value` line) is kept; the cut end of a list that did not
+// fit, which no NUL follows within `count`, is left out.
+std::vector<std::string> SplitList(std::string_view list);
+
 // WritePrivateProfileStringA: the new file bytes, given the old bytes (old == nullptr: file
 // missing). key == nullptr deletes the section; value == nullptr deletes the key. Returns
 // std::nullopt when nothing must be written (deleting something absent, or section == nullptr,

@@ -545,6 +545,29 @@ TEST(ProfileLines, LineBreaks) {
   EXPECT_EQ(Lines("x\n\r").size(), 2u);
 }
 
+// A returned list split into names: empty names stay, a cut end without its NUL goes.
+TEST(ProfileSplitList, Names) {
+  const struct {
+    std::string_view list;  // the bytes before the count
+    std::vector<std::string> names;
+  } rows[] = {
+      {"", {}},
+      {"a\0"sv, {"a"}},
+      {"k1\0\0k2\0"sv, {"k1", "", "k2"}},
+      {"First\0Sec"sv, {"First"}},
+      {"\0"sv, {""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Show(row.list));
+    EXPECT_EQ(SplitList(row.list), row.names);
+  }
+  // What GetString wrote for a cut key list reads back as the names that fitted whole.
+  char buf[20];
+  const Document doc = Parse("[S]\r\nalpha=1\r\nbeta=2\r\ngamma=3\r\n");
+  const std::uint32_t count = GetString(&doc, "S", nullptr, "", buf, 14);
+  EXPECT_EQ(SplitList(std::string_view(buf, count)), (std::vector<std::string>{"alpha", "beta"}));
+}
+
 // A hand-built Document (no index) reads the same as a parsed one.
 TEST(ProfileParse, UnindexedDocumentScans) {
   Document doc;
