@@ -39,6 +39,9 @@ class GuardedBuffer {
  public:
   explicit GuardedBuffer(std::uint32_t size) : size_(size), bytes_(size + kGuardSize, kPoison) {}
   char* data() { return size_ == 0 ? nullptr : reinterpret_cast<char*>(bytes_.data()); }
+  const char* data() const {
+    return size_ == 0 ? nullptr : reinterpret_cast<const char*>(bytes_.data());
+  }
   std::uint32_t size() const { return size_; }
   char at(std::size_t i) const { return static_cast<char>(bytes_[i]); }
   void CheckGuard(const char* read) const {
