@@ -1,7 +1,8 @@
 // Commands of ardentix beyond the registry script ones, each group in its own file. A group's
 // Run function is handed the command name and the arguments after it, on an opened machine; it
-// returns nullopt when the name is not one of its commands, else the exit status (0 the export
-// succeeded, 1 it returned failure, 2 usage error). The machine is saved after a status of 0 or 1.
+// returns nullopt when the name is not one of its commands, else the exit status (cli/status.h).
+// The machine is saved after a status other than kExitUsage. Their synopses and help texts are
+// in the command table (cli/command_table.cpp).
 #pragma once
 
 #include <optional>
@@ -12,21 +13,23 @@
 
 namespace ardentix::cli {
 
+// A path on the machine starts with a drive letter and a colon; anything else names a host file.
+inline bool IsMachinePath(const std::string& path) {
+  return path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+         path[1] == ':';
+}
+
 // install-office-support, windows
-extern const char kOfficeUsage[];
 std::optional<int> RunOfficeCommand(const std::string& name, const std::vector<std::string>& args);
 
 // check-apps, install-fonts, program-folder, record-path
-extern const char kSetupUsage[];
 std::optional<int> RunSetupCommand(const std::string& name, const std::vector<std::string>& args);
 
 // lint: checks a script file of this host, without a machine
-extern const char kLintUsage[];
 std::optional<int> RunLintCommand(const std::string& name, const std::vector<std::string>& args);
 
 // plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
 // folder given with --machine (the machine may not exist yet).
-extern const char kToolsUsage[];
 std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
                                   const std::string& machine);
 
