@@ -11,61 +11,30 @@ if [ $# -ne 5 ] && [ $# -ne 6 ]; then
   exit 2
 fi
 wine_run=$1 prefix=$2 arch=$3 exe=$4 paths=$5 native=${6:-}
-work=$(mktemp -d) || exit 2
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
+. "$(dirname "$0")/common.sh"
 
+# ardentix.exe in place of ardentix, with no machine folder.
 run() {
-  "$wine_run" "$prefix" "$arch" "$exe" "$@" >"$work/raw" 2>"$work/err"
+  "$wine_run" "$prefix" "$arch" "$exe" "$@" </dev/null >"$work/raw" 2>"$work/err"
   status=$?
   tr -d '\r' <"$work/raw" >"$work/out"
-}
-
-# expect STATUS TEXT ARGS...: exits with STATUS and prints (stdout or stderr) a line holding TEXT.
-expect() {
-  want=$1 text=$2
-  shift 2
-  run "$@"
-  if [ "$status" -eq "$want" ] && grep -qF -- "$text" "$work/out" "$work/err"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: ardentix.exe $* exited $status (expected $want), wanted '$text'"
-    sed 's/^/  stdout: /' "$work/out"
-    sed 's/^/  stderr: /' "$work/err"
-  fi
+  tr -d '\r' <"$work/err" >"$work/raw" && mv "$work/raw" "$work/err"
 }
 
 # A file of this host as Wine names it (drive Z: is the host's root).
 wine_path() { printf 'Z:%s\n' "$1" | tr / '\\'; }
-
-# expect_error STATUS TEXT ARGS...: exits with STATUS, says TEXT on stderr and prints nothing.
-expect_error() {
-  want=$1 text=$2
-  shift 2
-  run "$@"
-  if [ "$status" -eq "$want" ] && [ ! -s "$work/out" ] && grep -qF -- "$text" "$work/err"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: ardentix.exe $* exited $status (expected $want, '$text' on stderr, no output)"
-    sed 's/^/  stdout: /' "$work/out"
-    sed 's/^/  stderr: /' "$work/err"
-  fi
-}
 
 expect 0 'C:\windows' get-folder 1
 expect 1 'GetFolder returned 0' get-folder G
 expect 0 'Internal010 returned 0' internal010
 expect 0 'C:\' program-folder
 expect 1 'Internal012 returned 0' record-path 'C:\no-such-folder-for-ardentix' 'C:\x'
-expect_error 2 'not available on Windows' plan doreg x.srg
-expect_error 2 'not available on Windows' lint x.srg
-expect_error 2 'unknown command' no-such-command
-expect_error 2 "unknown option '--trace' for doreg" doreg x.srg --trace
-expect_error 2 '--path0 given twice' doreg x.srg --path0 A --path0 B
-expect_error 2 'doreg takes one operand' doreg
+error_case 2 'not available on Windows' plan doreg x.srg
+error_case 2 'not available on Windows' lint x.srg
+error_case 2 'unknown command' no-such-command
+error_case 2 "unknown option '--trace' for doreg" doreg x.srg --trace
+error_case 2 '--path0 given twice' doreg x.srg --path0 A --path0 B
+error_case 2 'doreg takes one operand' doreg
 expect 0 'install-office-support' help
 expect 0 'install-office-support' /?
 expect 0 'usage: ardentix doreg SCRIPT [--path0 P] [--path4 P]' doreg --help
@@ -90,23 +59,20 @@ for order in path0-first path4-first; do
   iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | value_lines >"$work/exe.values"
   "$wine_run" "$prefix" "$arch" reg delete "$key" /f >/dev/null 2>&1
   if diff -u "$paths/values.reg" "$work/exe.values"; then
-    passed=$((passed + 1))
+    pass
   else
-    failed=$((failed + 1))
-    echo "FAIL: ardentix.exe doreg $* wrote other values than ardentix on the model"
+    fail "ardentix.exe doreg $* wrote other values than ardentix on the model"
   fi
   if [ -n "$native" ]; then
     "$native" --machine "$work/machine-$order" doreg "$paths/paths.srg" "$@" >/dev/null 2>&1
     "$native" --machine "$work/machine-$order" reg export "$key" 2>/dev/null |
       value_lines >"$work/native.values"
     if diff -u "$work/native.values" "$work/exe.values"; then
-      passed=$((passed + 1))
+      pass
     else
-      failed=$((failed + 1))
-      echo "FAIL: ardentix.exe and ardentix doreg $* wrote different values"
+      fail "ardentix.exe and ardentix doreg $* wrote different values"
     fi
   fi
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
