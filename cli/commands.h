@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "module/exports.h"
+#include "winrules/ascii.h"
 
 namespace ardentix::cli {
 
 // A path on the machine starts with a drive letter and a colon; anything else names a host file.
 inline bool IsMachinePath(const std::string& path) {
-  return path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-         path[1] == ':';
+  const char drive = winrules::AsciiLower(path.empty() ? '\0' : path[0]);
+  return path.size() >= 2 && drive >= 'a' && drive <= 'z' && path[1] == ':';
 }
 
 // install-office-support, windows

@@ -1,6 +1,5 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>

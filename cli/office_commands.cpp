@@ -1,6 +1,5 @@
 // install-office-support and windows: the Office installer export on the machine, and the
 // machine's open top-level windows that the installer and the running-application check look for.
-#include <cctype>
 #include <iostream>
 
 #include "cli/command_table.h"

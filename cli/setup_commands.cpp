@@ -2,7 +2,6 @@
 // installation on the machine, each with a report of what it changed and showed.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "cli/status.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
+#include "winrules/ascii.h"
 
 namespace ardentix::cli {
 
@@ -105,9 +105,9 @@ int AskOnTerminal(const emu::MessageBoxShown& box) {
   std::cout << BoxHeading(box) << ":\n  " << Cp1251ToUtf8(box.text) << "\n";
   for (;;) {
     std::cout << "[r]etry or [c]ancel? " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return platform::IDCANCEL;
-    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string line;
+    if (!std::getline(std::cin, line)) return platform::IDCANCEL;
+    const std::string answer = winrules::AsciiLowered(line);
     if (answer == "r" || answer == "retry") return platform::IDRETRY;
     if (answer == "c" || answer == "cancel") return platform::IDCANCEL;
   }

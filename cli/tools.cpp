@@ -1,4 +1,5 @@
 // plan, verify, machine and reg: what a release engineer uses around the exports.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,9 +250,12 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
 
   std::vector<std::string> command = {"--machine", copy.folder()};
   command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
-  // A script's plan says which line causes each change and how its texts expand.
-  if (name == "doreg" || name == "undoreg" || name == "register" || name == "unregister") {
-    command.push_back("--trace");
+  // A script's plan says which line causes each change and how its texts expand (--trace right
+  // after the command's name, where "--" cannot have ended its options).
+  const bool script = name == "doreg" || name == "undoreg" || name == "register" ||
+                      name == "unregister";
+  if (script && std::find(command.begin(), command.end(), "--trace") == command.end()) {
+    command.insert(command.begin() + 3, "--trace");
   }
   std::ostringstream captured;
   std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;

@@ -28,6 +28,9 @@ expect 2 'created HKEY_LOCAL_MACHINE\Software\Meridane\Example' \
 expect 2 'HKEY_LOCAL_MACHINE\Software\Meridane\Example "Level" = REG_DWORD 0x0000000a (10)  (dword: read as hexadecimal)' \
   plan doreg "$examples/example.srg" --path0 "$program"
 expect 2 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --path0 "$program"
+# --trace given as well, in place of plan's own, and the option's value after "=".
+expect 2 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --trace \
+  --path0="$program"
 expect 0 'line 30: HKEY_CURRENT_USER\Software\Meridane\Shared=ExamplePath' \
   plan undoreg "$examples/example.srg" --path0 "$program"
 expect 2 'HKEY_LOCAL_MACHINE\Software\Meridane\Example -> HKEY_LOCAL_MACHINE\Software\WOW6432Node\Meridane\Example' \
