@@ -1,6 +1,8 @@
 // The command table of both programs, and the help texts and command-line reading made from it.
 #include "cli/command_table.h"
 
+#include <iostream>
+
 #include "ardentix_version.h"
 #include "cli/status.h"
 
@@ -434,5 +436,62 @@ std::optional<GlobalOptions> ParseGlobalOptions(Build build, const std::vector<s
 }
 
 std::string VersionText() { return std::string("ardentix ") + ARDENTIX_VERSION_STRING + "\n"; }
+
+namespace {
+
+bool IsHelpOption(Build build, std::string_view arg) {
+  return arg == "--help" || arg == "-h" || (build == kWindowsBuild && arg == "/?");
+}
+
+// COMMAND --help: anywhere before "--", or first for a command that passes its arguments on
+// (plan doreg X --help is doreg's business).
+bool AsksForHelp(const CommandSpec& command, Build build, const std::vector<std::string>& args) {
+  const std::size_t end = command.raw_arguments && !args.empty() ? 1 : args.size();
+  for (std::size_t i = 0; i < end && args[i] != "--"; ++i) {
+    if (IsHelpOption(build, args[i])) return true;
+  }
+  return false;
+}
+
+int Print(const std::string& text) {
+  std::cout << text;
+  return kExitSuccess;
+}
+
+}  // namespace
+
+std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
+                           Invocation* invocation) {
+  std::size_t next = 0;
+  const std::optional<GlobalOptions> global = ParseGlobalOptions(build, args, &next);
+  if (!global) return kExitUsage;
+  if (global->version) return Print(VersionText());
+  if (global->help) return Print(UsageText(build));
+  if (next >= args.size()) return UsageError("", "no command given");
+  const std::string& name = args[next];
+  const CommandSpec* command = FindCommand(name);
+  if (command == nullptr) return UsageError("", "unknown command '" + name + "'");
+  if (!InBuild(*command, build)) {
+    return Complain(name + (command->machine == MachineUse::kNone
+                                ? " is in the Linux build only; it is not available on Windows"
+                                : " needs the emulated machine of the Linux build; it is not "
+                                  "available on Windows"),
+                    kExitUsage);
+  }
+  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
+  if (AsksForHelp(*command, build, rest)) return Print(CommandHelp(*command, build));
+  if (command->name == "help") {
+    if (rest.empty()) return Print(UsageText(build));
+    const CommandSpec* topic = FindCommand(rest[0]);
+    if (rest.size() > 1 || topic == nullptr || !InBuild(*topic, build)) {
+      return UsageError("help", "no command '" + rest[0] + "'" + (rest.size() > 1 ? " (one at a time)" : ""));
+    }
+    return Print(CommandHelp(*topic, build));
+  }
+  invocation->global = *global;
+  invocation->command = command;
+  invocation->args = std::move(rest);
+  return std::nullopt;
+}
 
 }  // namespace ardentix::cli

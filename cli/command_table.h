@@ -102,4 +102,19 @@ std::optional<GlobalOptions> ParseGlobalOptions(Build build, const std::vector<s
 // "ardentix VERSION".
 std::string VersionText();
 
+// A command line as both programs first read it: the global options, the command and the
+// arguments after its name.
+struct Invocation {
+  GlobalOptions global;
+  const CommandSpec* command = nullptr;
+  std::vector<std::string> args;
+};
+
+// Does what both programs do before a handler runs: reads the global options; answers --help,
+// --version, help [COMMAND] and COMMAND --help (/? too in ardentix.exe) on stdout; refuses an
+// unknown command or one of the other build. Returns the exit status when that was all, else
+// nullopt with `invocation` filled in.
+std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
+                           Invocation* invocation);
+
 }  // namespace ardentix::cli

@@ -1,5 +1,4 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -154,27 +153,9 @@ bool CheckOperands(const std::string& name, const std::vector<std::string>& oper
   return true;
 }
 
-bool AsksForHelp(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args) {
-  // A command that passes its arguments on (plan) takes --help only in first place.
-  const std::size_t end = command.raw_arguments ? std::min<std::size_t>(args.size(), 1)
-                                                : args.size();
-  for (std::size_t i = 0; i < end && args[i] != "--"; ++i) {
-    if (args[i] == "--help" || args[i] == "-h") return true;
-  }
-  return false;
-}
-
 int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args,
         const std::string& machine) {
   const std::string name(command.name);
-  if (name == "help") {
-    const ardentix::cli::CommandSpec* topic =
-        args.empty() ? nullptr : ardentix::cli::FindCommand(args[0]);
-    std::cout << (topic != nullptr && ardentix::cli::InBuild(*topic, kBuild)
-                      ? ardentix::cli::CommandHelp(*topic, kBuild)
-                      : ardentix::cli::UsageText(kBuild));
-    return kExitSuccess;
-  }
   // The tools open (copies of) the machine themselves; lint needs none.
   if (std::optional<int> status = ardentix::cli::RunToolCommand(name, args, machine)) {
     return *status;
@@ -228,30 +209,10 @@ std::optional<std::string> FileOnMachine(const std::string& path) {
 const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
 
 int RunArguments(const std::vector<std::string>& args) {
-  std::size_t next = 0;
-  const std::optional<GlobalOptions> global = ParseGlobalOptions(kBuild, args, &next);
-  if (!global) return kExitUsage;
-  if (global->version) {
-    std::cout << VersionText();
-    return kExitSuccess;
-  }
-  if (global->help) {
-    std::cout << UsageText(kBuild);
-    return kExitSuccess;
-  }
-  if (next >= args.size()) return UsageError("", "no command given");
-  const std::string& name = args[next];
-  const CommandSpec* command = FindCommand(name);
-  if (command == nullptr || !InBuild(*command, kBuild)) {
-    return UsageError("", "unknown command '" + name + "'");
-  }
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1,
-                                      args.end());
-  if (AsksForHelp(*command, rest)) {
-    std::cout << CommandHelp(*command, kBuild);
-    return kExitSuccess;
-  }
-  return Run(*command, rest, global->machine.value_or(kDefaultMachine));
+  Invocation invocation;
+  if (const std::optional<int> status = Prepare(kBuild, args, &invocation)) return *status;
+  return Run(*invocation.command, invocation.args,
+             invocation.global.machine.value_or(kDefaultMachine));
 }
 
 }  // namespace ardentix::cli

@@ -141,53 +141,18 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace ardentix::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  std::size_t next = 0;
-  const std::optional<GlobalOptions> global = ParseGlobalOptions(kBuild, args, &next);
-  if (!global) return kExitUsage;
-  if (global->version) {
-    std::fputs(VersionText().c_str(), stdout);
-    return kExitSuccess;
+  ardentix::cli::Invocation invocation;
+  if (const std::optional<int> status = ardentix::cli::Prepare(
+          kBuild, std::vector<std::string>(argv + 1, argv + argc), &invocation)) {
+    return *status;
   }
-  if (global->help) {
-    std::fputs(UsageText(kBuild).c_str(), stdout);
-    return kExitSuccess;
-  }
-  if (next >= args.size()) return UsageError("", "no command given");
-  const std::string& name = args[next];
-  const CommandSpec* command = FindCommand(name);
-  if (command == nullptr) return UsageError("", "unknown command '" + name + "'");
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1,
-                                      args.end());
-  const bool asks_help = !rest.empty() && (rest[0] == "--help" || rest[0] == "-h" || rest[0] == "/?");
-  if (!InBuild(*command, kBuild)) {
-    std::fprintf(stderr,
-                 command->machine == MachineUse::kNone
-                     ? "ardentix: %s is in the Linux build only; it is not available on Windows\n"
-                     : "ardentix: %s needs the emulated machine of the Linux build; it is not "
-                       "available on Windows\n",
-                 name.c_str());
-    return kExitUsage;
-  }
-  if (name == "help") {
-    const CommandSpec* topic = rest.empty() ? nullptr : FindCommand(rest[0]);
-    std::fputs((topic != nullptr && InBuild(*topic, kBuild) ? CommandHelp(*topic, kBuild)
-                                                            : UsageText(kBuild))
-                   .c_str(),
-               stdout);
-    return kExitSuccess;
-  }
-  if (asks_help) {
-    std::fputs(CommandHelp(*command, kBuild).c_str(), stdout);
-    return kExitSuccess;
-  }
-  const std::optional<ParsedArguments> parsed = ParseArguments(*command, kBuild, rest);
+  const std::optional<ParsedArguments> parsed =
+      ardentix::cli::ParseArguments(*invocation.command, kBuild, invocation.args);
   if (!parsed) return kExitUsage;
   const Library library;
   if (!library.loaded()) {
     std::fprintf(stderr, "ardentix: cannot load Ardentix.dll from this program's folder\n");
     return kExitUsage;
   }
-  return Run(name, *parsed, library);
+  return Run(std::string(invocation.command->name), *parsed, library);
 }

@@ -84,6 +84,7 @@ for command in doreg undoreg register unregister get-folder plan verify machine 
   expect 0 "usage: ardentix [--machine DIR] $command" help "$command"
 done
 expect 0 'install-fonts LIST [--substitutes-only] [--font FILE]... [--running CLASS]... [--hung CLASS]...' --help
+error_case 2 "no command 'no-such-command'" help no-such-command
 run --version
 if [ "$status" -eq 0 ] && grep -qx 'ardentix [0-9]*\.[0-9]*\.[0-9]*' "$work/out"; then
   pass
