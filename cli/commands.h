@@ -1,5 +1,6 @@
 // Commands of ardentix beyond the registry script ones, each group in its own file. A group's
-// Run function is handed the command name and the arguments after it, on an opened machine; it
+// Run function is handed the command name and its arguments as read against the command table
+// (for a command that reads its own, the arguments as operands), on an opened machine; it
 // returns nullopt when the name is not one of its commands, else the exit status (cli/status.h).
 // The machine is saved after a status other than kExitUsage. Their synopses and help texts are
 // in the command table (cli/command_table.cpp).
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
 #include "module/exports.h"
 #include "winrules/ascii.h"
 
@@ -21,17 +23,17 @@ inline bool IsMachinePath(const std::string& path) {
 }
 
 // install-office-support, windows
-std::optional<int> RunOfficeCommand(const std::string& name, const std::vector<std::string>& args);
+std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args);
 
 // check-apps, install-fonts, program-folder, record-path
-std::optional<int> RunSetupCommand(const std::string& name, const std::vector<std::string>& args);
+std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args);
 
 // lint: checks a script file of this host, without a machine
-std::optional<int> RunLintCommand(const std::string& name, const std::vector<std::string>& args);
+std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& args);
 
 // plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
 // folder given with --machine (the machine may not exist yet).
-std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
+std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments& args,
                                   const std::string& machine);
 
 // For each entry of a registry script on the machine, its line and how its texts expand, as the

@@ -25,24 +25,21 @@ int PrintRules() {
 
 }  // namespace
 
-std::optional<int> RunLintCommand(const std::string& name, const std::vector<std::string>& args) {
+std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& parsed) {
   if (name != "lint") return std::nullopt;
-
-  const std::optional<ParsedArguments> parsed = ParseArguments(*FindCommand("lint"), kLinuxBuild, args);
-  if (!parsed) return kExitUsage;
-  if (parsed->Has("--rules")) {
-    if (!parsed->operands.empty() || parsed->options.size() > 1) {
+  if (parsed.Has("--rules")) {
+    if (!parsed.operands.empty() || parsed.options.size() > 1) {
       return UsageError("lint", "lint --rules takes nothing else");
     }
     return PrintRules();
   }
-  if (parsed->operands.empty()) return UsageError("lint", "lint needs a script file");
-  const std::string& file = parsed->operands[0];
-  const bool json = parsed->Has("--json");
+  if (parsed.operands.empty()) return UsageError("lint", "lint needs a script file");
+  const std::string& file = parsed.operands[0];
+  const bool json = parsed.Has("--json");
   lint::Options options;
-  options.path0 = parsed->Value("--path0");
-  options.path4 = parsed->Value("--path4");
-  if (const std::optional<std::string> value = parsed->Value("--code-page")) {
+  options.path0 = parsed.Value("--path0");
+  options.path4 = parsed.Value("--path4");
+  if (const std::optional<std::string> value = parsed.Value("--code-page")) {
     char* end = nullptr;
     const long page = std::strtol(value->c_str(), &end, 10);
     if (*end != '\0' || !lint::KnownCodePage(static_cast<int>(page))) {

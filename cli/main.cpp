@@ -156,27 +156,32 @@ bool CheckOperands(const std::string& name, const std::vector<std::string>& oper
 int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args,
         const std::string& machine) {
   const std::string name(command.name);
+  // Usage errors come before the machine is opened or made.
+  ardentix::cli::ParsedArguments parsed;
+  if (command.raw_arguments) {
+    parsed.operands = args;
+  } else if (std::optional<ardentix::cli::ParsedArguments> read =
+                 ardentix::cli::ParseArguments(command, kBuild, args)) {
+    parsed = std::move(*read);
+  } else {
+    return kExitUsage;
+  }
   // The tools open (copies of) the machine themselves; lint needs none.
-  if (std::optional<int> status = ardentix::cli::RunToolCommand(name, args, machine)) {
+  if (std::optional<int> status = ardentix::cli::RunToolCommand(name, parsed, machine)) {
     return *status;
   }
-  if (std::optional<int> status = ardentix::cli::RunLintCommand(name, args)) return *status;
+  if (std::optional<int> status = ardentix::cli::RunLintCommand(name, parsed)) return *status;
 
-  std::optional<ardentix::cli::ParsedArguments> parsed;
-  if (!command.raw_arguments) {
-    parsed = ardentix::cli::ParseArguments(command, kBuild, args);
-    if (!parsed) return kExitUsage;
-  }
   const bool core = name == "show" || name == "get-folder" || name == "mkdir";
   const bool script = name == "doreg" || name == "undoreg" || name == "register" ||
                       name == "unregister";
-  if ((core || script) && !CheckOperands(name, parsed->operands)) return kExitUsage;
+  if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
   if (!OpenMachine(machine)) return kExitUsage;
-  if (core) return RunMachineCommand(name, parsed->operands.empty() ? "" : parsed->operands[0]);
-  if (script) return RunScriptCommand(name, *parsed);
+  if (core) return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0]);
+  if (script) return RunScriptCommand(name, parsed);
 
-  std::optional<int> status = ardentix::cli::RunOfficeCommand(name, args);
-  if (!status) status = ardentix::cli::RunSetupCommand(name, args);
+  std::optional<int> status = ardentix::cli::RunOfficeCommand(name, parsed);
+  if (!status) status = ardentix::cli::RunSetupCommand(name, parsed);
   if (!status) return UsageError("", "unknown command '" + name + "'");
   if (*status != kExitUsage && !SaveMachine()) return kExitUsage;
   return *status;

@@ -13,18 +13,15 @@ namespace ardentix::cli {
 
 namespace {
 
-int InstallOfficeSupportCommand(const std::vector<std::string>& args) {
-  const std::optional<ParsedArguments> parsed =
-      ParseArguments(*FindCommand("install-office-support"), kLinuxBuild, args);
-  if (!parsed) return kExitUsage;
-  const std::vector<std::string>& operands = parsed->operands;
+int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
+  const std::vector<std::string>& operands = parsed.operands;
   if (!operands.empty() && !IsMachinePath(operands[0])) {
     return UsageError("install-office-support",
                       "install-office-support needs a folder on the machine, such as C:\\TRANS");
   }
 
   std::vector<platform::HWND> opened;
-  for (const std::string& class_name : parsed->Values("--running")) {
+  for (const std::string& class_name : parsed.Values("--running")) {
     opened.push_back(emu::OpenWindow(class_name));
     std::cout << "window of class " << class_name << " open for this run\n";
   }
@@ -41,7 +38,7 @@ int InstallOfficeSupportCommand(const std::vector<std::string>& args) {
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
-int WindowsCommand(const std::vector<std::string>& args) {
+int WindowsCommand(const std::vector<std::string>& args) {  // its own subcommands
   if (args.size() == 1 && args[0] == "list") {
     const std::vector<emu::Window> windows = emu::Windows();
     if (windows.empty()) std::cout << "no windows open\n";
@@ -71,9 +68,9 @@ int WindowsCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::optional<int> RunOfficeCommand(const std::string& name, const std::vector<std::string>& args) {
+std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args) {
   if (name == "install-office-support") return InstallOfficeSupportCommand(args);
-  if (name == "windows") return WindowsCommand(args);
+  if (name == "windows") return WindowsCommand(args.operands);
   return std::nullopt;
 }
 

@@ -30,11 +30,6 @@ constexpr std::size_t kIniListSize = 65536;  // WIN.INI key lists and values rea
 constexpr char kWinIni[] = "win.ini";
 const char* const kWinIniSections[] = {"Fonts", "FontSubstitutes"};
 
-// The command's arguments read against its options in the command table.
-std::optional<ParsedArguments> Parse(const char* command, const std::vector<std::string>& args) {
-  return ParseArguments(*FindCommand(command), kLinuxBuild, args);
-}
-
 // The library's Russian texts are stored in code page 1251.
 std::string Cp1251ToUtf8(std::string_view bytes) { return lint::ToUtf8(bytes, 1251); }
 
@@ -131,13 +126,11 @@ class RunWindows {
   std::vector<platform::HWND> windows_;
 };
 
-int CheckAppsCommand(const std::vector<std::string>& args) {
-  const std::optional<ParsedArguments> parsed = Parse("check-apps", args);
-  if (!parsed) return kExitUsage;
-  const std::vector<std::string> running = parsed->Values("--running");
-  const bool answers_given = parsed->Has("--answer");
+int CheckAppsCommand(const ParsedArguments& parsed) {
+  const std::vector<std::string> running = parsed.Values("--running");
+  const bool answers_given = parsed.Has("--answer");
   std::vector<int> answers;
-  for (const std::string& value : parsed->Values("--answer")) {
+  for (const std::string& value : parsed.Values("--answer")) {
     std::istringstream list(value);
     std::string answer;
     while (std::getline(list, answer, ',')) {
@@ -251,15 +244,13 @@ bool CopyFontIn(const std::string& file) {
   return true;
 }
 
-int InstallFontsCommand(const std::vector<std::string>& args) {
-  const std::optional<ParsedArguments> parsed = Parse("install-fonts", args);
-  if (!parsed) return kExitUsage;
-  const std::vector<std::string>& operands = parsed->operands;
-  const std::vector<std::string> fonts = parsed->Values("--font");
-  const int substitutes_only = parsed->Has("--substitutes-only") ? 1 : 0;
+int InstallFontsCommand(const ParsedArguments& parsed) {
+  const std::vector<std::string>& operands = parsed.operands;
+  const std::vector<std::string> fonts = parsed.Values("--font");
+  const int substitutes_only = parsed.Has("--substitutes-only") ? 1 : 0;
   std::vector<std::pair<std::string, bool>> windows_to_open;
-  for (const std::string& name : parsed->Values("--running")) windows_to_open.emplace_back(name, false);
-  for (const std::string& name : parsed->Values("--hung")) windows_to_open.emplace_back(name, true);
+  for (const std::string& name : parsed.Values("--running")) windows_to_open.emplace_back(name, false);
+  for (const std::string& name : parsed.Values("--hung")) windows_to_open.emplace_back(name, true);
 
   const std::optional<std::string> list = FileOnMachine(operands[0]);
   if (!list) return kExitUsage;
@@ -282,8 +273,7 @@ int InstallFontsCommand(const std::vector<std::string>& args) {
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
-int ProgramFolderCommand(const std::vector<std::string>& args) {
-  if (!Parse("program-folder", args)) return kExitUsage;
+int ProgramFolderCommand() {
   char folder[platform::kMaxPath] = "";
   const int result = ::Internal015(folder);
   std::cout << "Internal015 returned " << result << "\nfolder: " << folder << "\n";
@@ -291,21 +281,18 @@ int ProgramFolderCommand(const std::vector<std::string>& args) {
 }
 
 // Internal010 has nothing to fail at: its 0 is success.
-int Internal010Command(const std::vector<std::string>& args) {
-  if (!Parse("internal010", args)) return kExitUsage;
+int Internal010Command() {
   std::cout << "Internal010 returned " << ::Internal010() << "\n";
   return kExitSuccess;
 }
 
-int RecordPathCommand(const std::vector<std::string>& args) {
-  const std::optional<ParsedArguments> parsed = Parse("record-path", args);
-  if (!parsed) return kExitUsage;
-  const std::string& folder = parsed->operands[0];
+int RecordPathCommand(const ParsedArguments& parsed) {
+  const std::string& folder = parsed.operands[0];
   if (!IsMachinePath(folder)) {
     return UsageError("record-path", "record-path needs a folder on the machine, such as C:\\Folder");
   }
   const FileTree before = emu::FileSnapshot();
-  const int result = ::Internal012(folder.c_str(), parsed->operands[1].c_str());
+  const int result = ::Internal012(folder.c_str(), parsed.operands[1].c_str());
   const FileTree after = emu::FileSnapshot();
   std::cout << "Internal012 returned " << result << "\n" << DescribeFileChanges(before, after);
   return result == 1 ? kExitSuccess : kExitFailed;
@@ -313,12 +300,12 @@ int RecordPathCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::optional<int> RunSetupCommand(const std::string& name, const std::vector<std::string>& args) {
+std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args) {
   if (name == "check-apps") return CheckAppsCommand(args);
   if (name == "install-fonts") return InstallFontsCommand(args);
-  if (name == "program-folder") return ProgramFolderCommand(args);
+  if (name == "program-folder") return ProgramFolderCommand();
   if (name == "record-path") return RecordPathCommand(args);
-  if (name == "internal010") return Internal010Command(args);
+  if (name == "internal010") return Internal010Command();
   return std::nullopt;
 }
 

@@ -351,13 +351,10 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
   return findings;
 }
 
-int Verify(const std::vector<std::string>& args, const std::string& machine) {
-  const std::optional<ParsedArguments> parsed =
-      ParseArguments(*FindCommand("verify"), kLinuxBuild, args);
-  if (!parsed) return kExitUsage;
-  const std::string& script = parsed->operands[0];
-  const std::string path0 = parsed->Value("--path0").value_or("");
-  const std::string path4 = parsed->Value("--path4").value_or("");
+int Verify(const ParsedArguments& parsed, const std::string& machine) {
+  const std::string& script = parsed.operands[0];
+  const std::string path0 = parsed.Value("--path0").value_or("");
+  const std::string path4 = parsed.Value("--path4").value_or("");
   emu::TemporaryMachine copy("verify");
   if (!CopyMachine(machine, &copy)) return kExitUsage;
   const std::optional<std::string> on_machine = FileOnMachine(script);
@@ -576,10 +573,12 @@ int Reg(const std::vector<std::string>& args, const std::string& folder) {
 
 }  // namespace
 
-std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
+std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments& parsed,
                                   const std::string& machine) {
+  // plan, reg and machine read their own arguments.
+  const std::vector<std::string>& args = parsed.operands;
   if (name == "plan") return Plan(args, machine);
-  if (name == "verify") return Verify(args, machine);
+  if (name == "verify") return Verify(parsed, machine);
   if (name == "reg") return Reg(args, machine);
   if (name != "machine") return std::nullopt;
   if (args.empty()) return UsageError("machine", "machine takes new or show");
