@@ -484,7 +484,8 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
     if (rest.empty()) return Print(UsageText(build));
     const CommandSpec* topic = FindCommand(rest[0]);
     if (rest.size() > 1 || topic == nullptr || !InBuild(*topic, build)) {
-      return UsageError("help", "no command '" + rest[0] + "'" + (rest.size() > 1 ? " (one at a time)" : ""));
+      return UsageError(
+          "help", "no command '" + rest[0] + "'" + (rest.size() > 1 ? " (one at a time)" : ""));
     }
     return Print(CommandHelp(*topic, build));
   }

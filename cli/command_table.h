@@ -31,7 +31,7 @@ struct OptionSpec {
   std::string_view name = {};   // "--path0"
   std::string_view value = {};  // "P" in the synopsis; empty for a flag
   unsigned builds = kBothBuilds;
-  bool repeatable = false;   // may be given more than once (shown as "..." in the synopsis)
+  bool repeatable = false;  // may be given more than once (shown as "..." in the synopsis)
 };
 
 struct CommandSpec {

@@ -9,8 +9,8 @@
 #include "cli/commands.h"
 #include "cli/lint.h"
 #include "cli/status.h"
-#include "winrules/ascii.h"
 #include "regscript/regscript.h"
+#include "winrules/ascii.h"
 
 namespace ardentix::cli {
 
@@ -56,9 +56,8 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
   std::ostringstream bytes;
   bytes << in.rdbuf();  // an empty file gives no bytes and sets failbit, which is no error here
   // register and unregister run the folder's FOLVAN.SRG, with no "$4".
-  options.through_register =
-      winrules::EqualsIgnoringCase(std::filesystem::path(file).filename().string(),
-                                       regscript::kFolvanScriptName);
+  options.through_register = winrules::EqualsIgnoringCase(
+      std::filesystem::path(file).filename().string(), regscript::kFolvanScriptName);
 
   const std::vector<lint::Finding> findings = lint::Check(bytes.str(), options);
   std::cout << (json ? lint::FormatJson(file, findings) : lint::FormatText(file, findings));

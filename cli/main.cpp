@@ -13,8 +13,8 @@
 #include "cli/status.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
-#include "winrules/regfile.h"
 #include "winrules/ascii.h"
+#include "winrules/regfile.h"
 
 namespace {
 
@@ -119,8 +119,7 @@ int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArgumen
       std::string folder = operand;
       if (folder.empty() || folder.back() != '\\') folder += '\\';
       const ArdentixScriptContext context{folder.c_str(), nullptr};
-      std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context,
-                                              name == "unregister");
+      std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context, name == "unregister");
     }
     if (name == "register") {
       return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); });
@@ -173,8 +172,8 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   if (std::optional<int> status = ardentix::cli::RunLintCommand(name, parsed)) return *status;
 
   const bool core = name == "show" || name == "get-folder" || name == "mkdir";
-  const bool script = name == "doreg" || name == "undoreg" || name == "register" ||
-                      name == "unregister";
+  const bool script =
+      name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
   if (!OpenMachine(machine)) return kExitUsage;
   if (core) return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0]);

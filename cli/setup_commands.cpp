@@ -249,8 +249,12 @@ int InstallFontsCommand(const ParsedArguments& parsed) {
   const std::vector<std::string> fonts = parsed.Values("--font");
   const int substitutes_only = parsed.Has("--substitutes-only") ? 1 : 0;
   std::vector<std::pair<std::string, bool>> windows_to_open;
-  for (const std::string& name : parsed.Values("--running")) windows_to_open.emplace_back(name, false);
-  for (const std::string& name : parsed.Values("--hung")) windows_to_open.emplace_back(name, true);
+  for (const std::string& class_name : parsed.Values("--running")) {
+    windows_to_open.emplace_back(class_name, false);
+  }
+  for (const std::string& class_name : parsed.Values("--hung")) {
+    windows_to_open.emplace_back(class_name, true);
+  }
 
   const std::optional<std::string> list = FileOnMachine(operands[0]);
   if (!list) return kExitUsage;
@@ -289,7 +293,8 @@ int Internal010Command() {
 int RecordPathCommand(const ParsedArguments& parsed) {
   const std::string& folder = parsed.operands[0];
   if (!IsMachinePath(folder)) {
-    return UsageError("record-path", "record-path needs a folder on the machine, such as C:\\Folder");
+    return UsageError("record-path",
+                      "record-path needs a folder on the machine, such as C:\\Folder");
   }
   const FileTree before = emu::FileSnapshot();
   const int result = ::Internal012(folder.c_str(), parsed.operands[1].c_str());

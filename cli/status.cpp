@@ -7,7 +7,8 @@
 namespace ardentix::cli {
 
 int UsageError(std::string_view command, std::string_view message) {
-  const std::string help = command.empty() ? "ardentix --help" : "ardentix " + std::string(command) + " --help";
+  const std::string help =
+      command.empty() ? "ardentix --help" : "ardentix " + std::string(command) + " --help";
   std::fprintf(stderr, "ardentix: %.*s\n(see '%s')\n", static_cast<int>(message.size()),
                message.data(), help.c_str());
   return kExitUsage;

@@ -16,9 +16,9 @@
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/temporary_machine.h"
+#include "winrules/ascii.h"
 #include "winrules/regfile.h"
 #include "winrules/rootkeys.h"
-#include "winrules/ascii.h"
 
 namespace ardentix::cli {
 
@@ -236,7 +236,8 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
       break;
     }
   }
-  if (next >= args.size()) return UsageError("plan", "plan needs a command, such as: plan doreg SCRIPT");
+  if (next >= args.size())
+    return UsageError("plan", "plan needs a command, such as: plan doreg SCRIPT");
   const std::string& name = args[next];
   if (name == "plan" || name == "verify" || name == "machine" || name == "reg" ||
       name == "show" || name == "lint" || name == "get-folder" || name == "help") {
@@ -252,8 +253,8 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
   // A script's plan says which line causes each change and how its texts expand (--trace right
   // after the command's name, where "--" cannot have ended its options).
-  const bool script = name == "doreg" || name == "undoreg" || name == "register" ||
-                      name == "unregister";
+  const bool script =
+      name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if (script && std::find(command.begin(), command.end(), "--trace") == command.end()) {
     command.insert(command.begin() + 3, "--trace");
   }
@@ -279,9 +280,12 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
                        messages > 0 || boxes > 0 || fonts > 0;
   // 1: the export failed; 2: something would change (or the command was misused); 0: nothing.
   int exit_status = kExitSuccess;
-  if (status == kExitFailed) exit_status = kExitFailed;
-  else if (status == kExitUsage) exit_status = kExitUsage;
-  else if (changed) exit_status = kExitWouldChange;
+  if (status == kExitFailed)
+    exit_status = kExitFailed;
+  else if (status == kExitUsage)
+    exit_status = kExitUsage;
+  else if (changed)
+    exit_status = kExitWouldChange;
   if (json) {
     std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << status
               << ", \"changes\": " << (changed ? "true" : "false")
@@ -454,11 +458,13 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
     else if (option == "--office") office = value;
     else if (option == "--shell-folder") {
       const std::size_t equals = value.find('=');
-      if (equals == std::string::npos) return UsageError("machine", "--shell-folder takes CSIDL=PATH");
+      if (equals == std::string::npos)
+        return UsageError("machine", "--shell-folder takes CSIDL=PATH");
       const std::string number = value.substr(0, equals);
       char* end = nullptr;
       const long csidl = std::strtol(number.c_str(), &end, 0);
-      if (number.empty() || *end != '\0') return UsageError("machine", "--shell-folder takes CSIDL=PATH");
+      if (number.empty() || *end != '\0')
+        return UsageError("machine", "--shell-folder takes CSIDL=PATH");
       config.shell_folders[static_cast<int>(csidl)] = value.substr(equals + 1);
     } else {
       return UsageError("machine", "unknown option '" + option + "' for machine new");
@@ -469,7 +475,8 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   }
   std::error_code code;
   if (MachineExists(folder)) {
-    if (!force) return Complain("a machine exists in " + folder + " (--force replaces it)", kExitUsage);
+    if (!force)
+      return Complain("a machine exists in " + folder + " (--force replaces it)", kExitUsage);
     fs::remove_all(folder, code);
   }
   std::string error;
@@ -538,7 +545,8 @@ int Reg(const std::vector<std::string>& args, const std::string& folder) {
     return UsageError("reg", "reg takes export [KEY] or import FILE.reg");
   }
   if (args.size() > 2 || (args[0] == "import" && args.size() != 2)) {
-    return UsageError("reg", "reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
+    return UsageError(
+        "reg", "reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
   }
   if (!OpenMachine(folder)) return kExitUsage;
   if (args[0] == "export") {

@@ -1,7 +1,6 @@
 // What only the model machine has: handle counting, faults, saving and opening, configured
 // folders and the boundary between the machine's files and the rest of the host.
 #include "platform/emulated/machine.h"
-#include "platform/emulated/temporary_machine.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulated/temporary_machine.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
 #include "support/registry_helpers.h"
