@@ -62,6 +62,14 @@ for order in 'path0 first' 'path4 first' 'with ='; do
   if diff -u "$golden/paths/values.reg" "$work/values"; then pass; else fail "doreg, $order"; fi
 done
 
+# A usage error is found before the machine is opened: none is made for it.
+machine=$work/never-made
+for args in 'check-apps extra' 'install-fonts' 'doreg' 'record-path C:\Karvo'; do
+  # shellcheck disable=SC2086 # the words of the case
+  error_case 2 "see 'ardentix ${args%% *} --help'" $args
+  if [ -e "$machine" ]; then fail "ardentix $args made a machine"; else pass; fi
+done
+
 # A folder that holds something other than a machine is refused.
 mkdir "$work/not-a-machine" && echo junk >"$work/not-a-machine/file"
 machine=$work/not-a-machine
