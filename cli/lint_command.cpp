@@ -11,6 +11,7 @@
 #include "cli/status.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 
 namespace ardentix::cli {
 
@@ -42,7 +43,7 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
   if (const std::optional<std::string> value = parsed.Value("--code-page")) {
     char* end = nullptr;
     const long page = std::strtol(value->c_str(), &end, 10);
-    if (*end != '\0' || !lint::KnownCodePage(static_cast<int>(page))) {
+    if (*end != '\0' || !winrules::codepage::Known(static_cast<int>(page))) {
       return UsageError("lint", "--code-page takes 1251 or 1252, not '" + *value + "'");
     }
     options.code_page = static_cast<int>(page);

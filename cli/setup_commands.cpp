@@ -13,7 +13,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
-#include "cli/lint.h"
+#include "winrules/codepage.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -31,7 +31,7 @@ constexpr char kWinIni[] = "win.ini";
 const char* const kWinIniSections[] = {"Fonts", "FontSubstitutes"};
 
 // The library's Russian texts are stored in code page 1251.
-std::string Cp1251ToUtf8(std::string_view bytes) { return lint::ToUtf8(bytes, 1251); }
+std::string Cp1251ToUtf8(std::string_view bytes) { return winrules::codepage::ToUtf8(bytes, 1251); }
 
 std::string Hex(std::uintmax_t number, int digits) {
   char text[24];
