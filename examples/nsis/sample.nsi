@@ -1,6 +1,8 @@
 ; Setup of a sample application that calls Ardentix.dll through the System plug-in:
-;   makensis -DARDENTIX_DLL=path\Ardentix.dll -DFONT_FILE=path\font.ttf [-DTARGET=amd64-unicode]
+;   makensis -DARDENTIX_DLL=DLL -DFONT_FILE=FONT.TTF [-DTARGET=amd64-unicode]
 ;            [-DOUTFILE=sample-setup.exe] sample.nsi
+; (DLL and FONT.TTF as full paths: makensis reads files relative to this script's folder.) The
+; x86-ansi default takes the 32-bit Ardentix.dll, amd64-unicode the 64-bit build's.
 ; The setup holds back while a listed program runs (CheckApplicationsActive), copies the files,
 ; applies sample.srg with DoReg, installs a font with Internal007 and records the program's path
 ; with Internal012; the uninstaller takes the registry entries away with UndoReg. Every string
