@@ -254,7 +254,7 @@ bool Parser::Run(std::vector<Key>* keys) {
   std::string_view line;
   const char* const missing_header =
       code_page_ == 0 ? "missing REGEDIT4 header line"
-                      : "missing header line (REGEDIT4 or Windows Registry Editor Version 5.00)";
+                      : "missing REGEDIT4 header line (or Windows Registry Editor Version 5.00)";
   if (!lines_.Next(&line)) return Fail(1, missing_header);
   if (line.starts_with(kUtf8Bom)) line.remove_prefix(3);  // tolerate an editor's BOM
   if (code_page_ != 0 && TrimRight(line) == kVersion5Header) {

@@ -132,7 +132,7 @@ TEST(RegfileVersion5, SaysWhichLineItCannotRead) {
     std::string_view message;
   } rows[] = {
       {Utf16(u"Windows Registry Editor Version 4.00\r\n"), 1,
-       "missing header line (REGEDIT4 or Windows Registry Editor Version 5.00)"},
+       "missing REGEDIT4 header line (or Windows Registry Editor Version 5.00)"},
       {"\xFF\xFE" "W\0x", 1,
        "the file begins with a UTF-16 byte-order mark but is not UTF-16 LE text"},
       {Utf16(u"REGEDIT4\r\n"), 1, "a REGEDIT4 file in UTF-16: save it as ANSI text"},
