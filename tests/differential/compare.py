@@ -6,8 +6,11 @@ line until the results steer them apart. A differing line is accepted only when 
 of known differences matches it (its `case` pattern over the case's inputs, its `line` pattern over
 the line's inputs). Fails on any other difference, and on a row that no longer matches anything.
 
-Usage: compare.py MODEL_TRANSCRIPT WINDOWS_TRANSCRIPT TABLE
+Usage: compare.py MODEL_TRANSCRIPT WINDOWS_TRANSCRIPT TABLE [--rows-optional]
+With --rows-optional (short runs, where a rare difference may not come up), a row that matched
+nothing is reported but does not fail the comparison.
 """
+import os
 import re
 import sys
 
@@ -53,19 +56,21 @@ def read_table(path):
         for field in ("family", "case", "line", "follows", "reason"):
             if field not in row:
                 sys.exit(f"{row['where']}: row {row['id']} has no '{field}'")
-        if row["follows"] not in ("model", "wine", "neither"):
-            sys.exit(f"{row['where']}: 'follows' is model, wine or neither")
+        if row["follows"] not in ("model", "wine", "neither", "unknown"):
+            sys.exit(f"{row['where']}: 'follows' is model, wine, neither or unknown")
         row["case_re"] = re.compile(row["case"], re.M)
         row["line_re"] = re.compile(row["line"])
     return rows
 
 
 def main():
-    if len(sys.argv) != 4:
+    args = [a for a in sys.argv[1:] if a != "--rows-optional"]
+    rows_optional = len(args) != len(sys.argv) - 1
+    if len(args) != 3:
         sys.exit(__doc__)
-    model, model_order = read_cases(sys.argv[1])
-    windows, _ = read_cases(sys.argv[2])
-    rows = read_table(sys.argv[3])
+    model, model_order = read_cases(args[0])
+    windows, _ = read_cases(args[1])
+    rows = read_table(args[2])
 
     unlisted = []
     differing_cases = 0
@@ -87,7 +92,7 @@ def main():
             if a == b:
                 continue
             line_inputs = inputs(a)
-            row = next((r for r in rows if r["family"] == family and r["case_re"].search(case_inputs)
+            row = next((r for r in rows if re.fullmatch(r["family"], family) and r["case_re"].search(case_inputs)
                         and r["line_re"].search(line_inputs)), None)
             if row is None:
                 unlisted.append((case, a, b, case_inputs))
@@ -102,13 +107,15 @@ def main():
         print(f"  {row['hits']:6d}  {row['id']} (follows {row['follows']})")
     status = 0
     for row in rows:
-        if row["hits"] == 0:
+        if row["hits"] == 0 and rows_optional:
+            print(f"note: listed difference '{row['id']}' did not come up in this run")
+        elif row["hits"] == 0:
             print(f"FAIL: listed difference '{row['id']}' ({row['where']}) no longer occurs: "
                   "fix the table (or, if the model changed on purpose, the row)")
             status = 1
     if unlisted:
         print(f"FAIL: {len(unlisted)} unlisted difference(s); the first ones:")
-        for case, a, b, case_inputs in unlisted[:15]:
+        for case, a, b, case_inputs in unlisted[:int(os.environ.get("COMPARE_SHOW", "15"))]:
             print(f"{case}\n  model:   {a}\n  windows: {b}")
         status = 1
     return status

@@ -387,7 +387,7 @@ void RegistryCase(Transcript& out, Random& rng, std::size_t index) {
                                     &slots.key[0]);
   out.Line("base", Num(ret));
   if (ret != platform::ERROR_SUCCESS) return;
-  slots.alias[0] = false;
+  DeleteTree(slots.key[0]);  // what an interrupted run left
   std::size_t ops = 6 + rng.Below(10);
   for (std::size_t op = 0; op < ops; ++op) {
     std::size_t from = rng.Below(4);
@@ -512,8 +512,22 @@ const std::vector<std::string> kFileNames = {
     "a.txt", "A.TXT", "long file name.text", "LONG FILE NAME.TEXT", "b", "dir", "Dir",
     "dir\\a.txt", "DIR\\A.TXT", "x.y.z", "verylongname.txt", "missing.txt", "missing\\a.txt"};
 
+// Removes whatever the names made below `root` (nested names first), so that a run left behind
+// by an interrupted one does not change the next.
+void RemoveNames(const std::string& root) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& name : kFileNames) {
+      if (pass == 0 && name.find('\\') == std::string::npos) continue;
+      platform::DeleteFile((root + "\\" + name).c_str());
+      platform::RemoveDirectory((root + "\\" + name).c_str());
+    }
+  }
+}
+
 void FilesCase(Transcript& out, Random& rng, std::size_t index) {
   std::string root = std::string(kScratch) + "\\f" + Num(index);
+  RemoveNames(root);
+  platform::RemoveDirectory(root.c_str());
   out.Line("mkdir root", platform::CreateDirectory(root.c_str(), nullptr) ? "1" : "0");
   auto path = [&](const std::string& name) { return root + "\\" + name; };
   std::size_t ops = 4 + rng.Below(8);
@@ -563,10 +577,13 @@ void FilesCase(Transcript& out, Random& rng, std::size_t index) {
         if (find != platform::INVALID_HANDLE_VALUE) {
           shown = "name=" + Quote(data.cFileName) +
                   " dir=" + Num((data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) +
-                  " size=" + Num(data.nFileSizeLow) + " short=" + Quote(data.cAlternateFileName);
+                  " size=" + Num(data.nFileSizeLow);
           platform::FindClose(find);
         }
         out.Line("find " + Quote(name.c_str()), shown);
+        if (find != platform::INVALID_HANDLE_VALUE) {
+          out.Line("find-short " + Quote(name.c_str()), Quote(data.cAlternateFileName));
+        }
         break;
       }
       case 6: {
@@ -574,8 +591,7 @@ void FilesCase(Transcript& out, Random& rng, std::size_t index) {
         std::memset(buffer, kPoison, sizeof buffer);
         DWORD ret = platform::GetShortPathName(full.c_str(), buffer, sizeof buffer);
         std::string got = ret > 0 && ret < sizeof buffer ? std::string(buffer, ret) : "";
-        out.Line("short " + Quote(name.c_str()),
-                 Num(ret) + " " + Quote(got.substr(std::min(got.size(), root.size())).c_str()));
+        out.Line("short " + Quote(name.c_str()), Num(ret) + " " + Quote(got.c_str()));
         break;
       }
       default:
@@ -589,12 +605,7 @@ void FilesCase(Transcript& out, Random& rng, std::size_t index) {
     std::optional<std::string> bytes = GetFile(path(name));
     if (bytes) out.Line("state " + Quote(name.c_str()), Quote(bytes->c_str()));
   }
-  static const char* const kCleanOrder[] = {"dir\\a.txt", "dir", "a.txt", "long file name.text",
-                                            "b", "x.y.z", "verylongname.txt"};
-  for (const char* name : kCleanOrder) {
-    platform::DeleteFile(path(name).c_str());
-    platform::RemoveDirectory(path(name).c_str());
-  }
+  RemoveNames(root);
   out.Line("rmdir root", platform::RemoveDirectory(root.c_str()) ? "1" : "0");
 }
 
