@@ -7,7 +7,8 @@
 // shown up to two bytes past what the call reported (capped at the size given), with bytes the
 // call did not touch as "~"; "guard=hit" means a byte past the size given was written.
 //
-// Usage: ardentix_differential SEED COUNT [FAMILY,...]   (families: profile, registry, write, files)
+// Usage: ardentix_differential SEED COUNT [FAMILY,...]
+//        (families: profile, registry, write, files, script; all by default, taken in turn)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "differential/host.h"
+#include "module/exports.h"
 #include "platform/platform.h"
 
 namespace differential {
@@ -610,6 +612,70 @@ void FilesCase(Transcript& out, Random& rng, std::size_t index) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Registry scripts through the exports: DoReg, a dump of the tree, UndoReg, a dump again.
+
+std::string ScriptText(Random& rng, const std::string& base) {
+  static const std::vector<std::string> kSubkeys = {"", "\\a", "\\A", "\\a b", "\\a\\b",
+                                                    "\\a\\", "\\x.y", "\\`q`"};
+  static const std::vector<std::string> kNames = {"v", "V", "\"q\"", "@", "v w", "", "x", "\"x"};
+  static const std::vector<std::string> kTexts = {
+      "text", "\"quoted\"", "dword:0000000a", "dword:zz", "dword:", "`x` `%1`", "a\\\\b",
+      "$0", "$0sub\\\\f.txt", "", " spaced ", "$", "\"", "dword:FFFFFFFF"};
+  std::string text;
+  std::string root = "HKEY_CURRENT_USER\\" + base;
+  std::size_t sections = 1 + rng.Below(3);
+  for (std::size_t i = 0; i < sections; ++i) {
+    text += "[" + root + rng.Pick(kSubkeys) + "]\r\n";
+    std::size_t entries = rng.Below(5);
+    for (std::size_t e = 0; e < entries; ++e) {
+      text += rng.Pick(kNames) + "=" + rng.Pick(kTexts) + "\r\n";
+    }
+  }
+  if (rng.Chance(30)) text += "[Notes]\r\nv=1\r\n";
+  if (rng.Chance(70)) {
+    text += "[UNINSTALL]\r\n";
+    std::size_t entries = 1 + rng.Below(3);
+    for (std::size_t e = 0; e < entries; ++e) {
+      static const std::vector<std::string> kUndoNames = {"", "v", "@", "\"q\"", "nosuch"};
+      text += root + rng.Pick(kSubkeys) + "=" + rng.Pick(kUndoNames) + "\r\n";
+    }
+  }
+  return text;
+}
+
+void ScriptCase(Transcript& out, Random& rng, std::size_t index) {
+  std::string base = CaseKeyName(index);
+  HKEY key = nullptr;
+  out.Line("base", Num(platform::RegCreateKey(platform::HKEY_CURRENT_USER, base.c_str(), &key)));
+  if (key == nullptr) return;
+  DeleteTree(key);
+  std::string file = ScratchFile(index, ".srg");
+  std::string text = ScriptText(rng, base);
+  out.Line("script " + Quote(text.c_str()), PutFile(file, text) ? "ok" : "failed");
+  std::string path0 = std::string(kScratch) + "\\p0\\";
+  ArdentixScriptContext context{path0.c_str(), nullptr};
+  int flag = static_cast<int>(rng.Below(2));
+  out.Line("doreg flag=" + Num(flag), Num(::DoReg(file.c_str(), &context, flag)));
+  DumpTree(out, key, "", 0);
+  out.Line("undoreg", Num(::UndoReg(file.c_str(), &context, 0)));
+  platform::RegCloseKey(key);
+  // UndoReg may have removed the case's key itself.
+  if (platform::RegOpenKey(platform::HKEY_CURRENT_USER, base.c_str(), &key) == platform::ERROR_SUCCESS) {
+    DumpTree(out, key, "", 0);
+    DeleteTree(key);
+    platform::RegCloseKey(key);
+  } else {
+    out.Line("after undo", "no key");
+  }
+  HKEY parent = nullptr;
+  if (platform::RegOpenKey(platform::HKEY_CURRENT_USER, kBaseKey, &parent) == platform::ERROR_SUCCESS) {
+    platform::RegDeleteKey(parent, ("c" + Num(index)).c_str());
+    platform::RegCloseKey(parent);
+  }
+  platform::DeleteFile(file.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
 
 struct Family {
   const char* name;
@@ -623,7 +689,7 @@ int Main(int argc, char** argv) {
   }
   std::uint64_t seed = std::strtoull(argv[1], nullptr, 10);
   std::size_t count = std::strtoull(argv[2], nullptr, 10);
-  std::string wanted = argc > 3 ? argv[3] : "profile,registry,write,files";
+  std::string wanted = argc > 3 ? argv[3] : "profile,registry,write,files,script";
 
   std::size_t pinned_profile = 0;
   std::vector<Family> all = {
@@ -637,6 +703,7 @@ int Main(int argc, char** argv) {
       {"registry", RegistryCase},
       {"write", WriteCase},
       {"files", FilesCase},
+      {"script", ScriptCase},
   };
   std::vector<Family> families;
   for (const Family& family : all) {
