@@ -209,8 +209,13 @@ const char* PickDefault(Random& rng) {
   return kDefaults[rng.Below(4)];
 }
 
+// The run's seed names its files and keys, so that runs of different seeds can share a machine.
+std::uint64_t run_seed = 0;
+
+std::string CaseName(std::size_t index) { return Num(run_seed) + "-c" + Num(index); }
+
 std::string ScratchFile(std::size_t index, const char* suffix) {
-  return std::string(kScratch) + "\\c" + Num(index) + suffix;
+  return std::string(kScratch) + "\\" + CaseName(index) + suffix;
 }
 
 void ProfileCase(Transcript& out, Random& rng, std::size_t index, const std::string& text) {
@@ -381,7 +386,7 @@ void DeleteTree(HKEY key) {
   }
 }
 
-std::string CaseKeyName(std::size_t index) { return std::string(kBaseKey) + "\\c" + Num(index); }
+std::string CaseKeyName(std::size_t index) { return std::string(kBaseKey) + "\\" + CaseName(index); }
 
 void RegistryCase(Transcript& out, Random& rng, std::size_t index) {
   Slots slots;
@@ -471,7 +476,7 @@ void RegistryCase(Transcript& out, Random& rng, std::size_t index) {
   slots.Close(0);
   HKEY base = nullptr;
   if (platform::RegOpenKey(platform::HKEY_CURRENT_USER, kBaseKey, &base) == platform::ERROR_SUCCESS) {
-    out.Line("cleanup", Num(platform::RegDeleteKey(base, ("c" + Num(index)).c_str())));
+    out.Line("cleanup", Num(platform::RegDeleteKey(base, CaseName(index).c_str())));
     platform::RegCloseKey(base);
   }
 }
@@ -527,7 +532,7 @@ void RemoveNames(const std::string& root) {
 }
 
 void FilesCase(Transcript& out, Random& rng, std::size_t index) {
-  std::string root = std::string(kScratch) + "\\f" + Num(index);
+  std::string root = std::string(kScratch) + "\\f" + CaseName(index);
   RemoveNames(root);
   platform::RemoveDirectory(root.c_str());
   out.Line("mkdir root", platform::CreateDirectory(root.c_str(), nullptr) ? "1" : "0");
@@ -593,7 +598,11 @@ void FilesCase(Transcript& out, Random& rng, std::size_t index) {
         std::memset(buffer, kPoison, sizeof buffer);
         DWORD ret = platform::GetShortPathName(full.c_str(), buffer, sizeof buffer);
         std::string got = ret > 0 && ret < sizeof buffer ? std::string(buffer, ret) : "";
-        out.Line("short " + Quote(name.c_str()), Num(ret) + " " + Quote(got.c_str()));
+        // Below the case's folder: the scratch folders' own short names are not the case's.
+        std::size_t cut = 0;
+        for (int i = 0; i < 3 && cut != std::string::npos; ++i) cut = got.find('\\', cut + 1);
+        std::string below = cut == std::string::npos ? got : got.substr(cut);
+        out.Line("short " + Quote(name.c_str()), Num(ret) + " " + Quote(below.c_str()));
         break;
       }
       default:
@@ -652,7 +661,7 @@ void ScriptCase(Transcript& out, Random& rng, std::size_t index) {
   std::string file = ScratchFile(index, ".srg");
   std::string text = ScriptText(rng, base);
   out.Line("script " + Quote(text.c_str()), PutFile(file, text) ? "ok" : "failed");
-  std::string path0 = std::string(kScratch) + "\\p0\\";
+  std::string path0 = std::string(kScratch) + "\\p0\\";  // need not exist
   ArdentixScriptContext context{path0.c_str(), nullptr};
   int flag = static_cast<int>(rng.Below(2));
   out.Line("doreg flag=" + Num(flag), Num(::DoReg(file.c_str(), &context, flag)));
@@ -669,7 +678,7 @@ void ScriptCase(Transcript& out, Random& rng, std::size_t index) {
   }
   HKEY parent = nullptr;
   if (platform::RegOpenKey(platform::HKEY_CURRENT_USER, kBaseKey, &parent) == platform::ERROR_SUCCESS) {
-    platform::RegDeleteKey(parent, ("c" + Num(index)).c_str());
+    platform::RegDeleteKey(parent, CaseName(index).c_str());
     platform::RegCloseKey(parent);
   }
   platform::DeleteFile(file.c_str());
@@ -688,6 +697,7 @@ int Main(int argc, char** argv) {
     return 2;
   }
   std::uint64_t seed = std::strtoull(argv[1], nullptr, 10);
+  run_seed = seed;
   std::size_t count = std::strtoull(argv[2], nullptr, 10);
   std::string wanted = argc > 3 ? argv[3] : "profile,registry,write,files,script";
 
