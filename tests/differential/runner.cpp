@@ -184,24 +184,47 @@ std::string ProfileText(Random& rng) {
   return text;
 }
 
+// Files and reads that show each listed profile difference in every run (the first profile
+// cases of a run; random reads follow them).
+struct PinnedRead {
+  const char* section;
+  const char* key;
+  DWORD n;
+};
+struct PinnedProfile {
+  const char* text;
+  std::vector<PinnedRead> reads;
+};
+const std::vector<PinnedProfile> kPinnedProfiles = {
+    {"[a]b]\r\nk=1\r\n", {{nullptr, nullptr, 4096}, {"a", "k", 4096}}},
+    {"k=before\r\n[s]\r\nk=1\r\n", {{"", "k", 4096}}},
+    {"[s]\r\nk=1\r\n[open\r\nj=2\r\n", {{nullptr, nullptr, 4096}, {"s", nullptr, 4096}}},
+    {"[s]\r\nkey1=1\r\nkey2=2\r\n", {{"s", nullptr, 8}}},
+    {"[s]\r\n;c=1\r\n", {{"s", ";c", 4096}}},
+    {"[s]\r\n=v\r\n", {{"s", nullptr, 4096}, {"s", "", 4096}}},
+    {"[s]\r\nk=\"v\"\r\n", {{"s", "k", 2}}},
+};
+
+DWORD ReadOnce(Transcript& out, const char* section, const char* key, const char* def, DWORD n,
+               const std::string& file) {
+  Buffer buffer(n);
+  DWORD ret =
+      platform::GetPrivateProfileString(section, key, def, buffer.data(), n, file.c_str());
+  out.Line("read sec=" + Quote(section) + " key=" + Quote(key) + " def=" + Quote(def) +
+               " n=" + Num(n),
+           Num(ret) + " " + buffer.Show(ret));
+  return ret;
+}
+
 // Reads with a generous buffer, then with sizes around the fit (and tiny ones).
 void ReadAround(Transcript& out, Random& rng, const char* section, const char* key,
                 const char* def, const std::string& file) {
-  auto read = [&](DWORD n) {
-    Buffer buffer(n);
-    DWORD ret = platform::GetPrivateProfileString(section, key, def, buffer.data(), n,
-                                                  file.c_str());
-    out.Line("read sec=" + Quote(section) + " key=" + Quote(key) + " def=" + Quote(def) +
-                 " n=" + Num(n),
-             Num(ret) + " " + buffer.Show(ret));
-    return ret;
-  };
-  DWORD ret = read(4096);
+  DWORD ret = ReadOnce(out, section, key, def, 4096, file);
   bool list = section == nullptr || key == nullptr;
   DWORD fit = ret + (list ? 2 : 1);
   std::vector<DWORD> sizes = {fit, fit - 1, fit >= 2 ? fit - 2 : 0, 0, 1, 2, 3, fit + 1};
   std::size_t count = 1 + rng.Below(3);
-  for (std::size_t i = 0; i < count; ++i) read(rng.Pick(sizes));
+  for (std::size_t i = 0; i < count; ++i) ReadOnce(out, section, key, def, rng.Pick(sizes), file);
 }
 
 const char* PickDefault(Random& rng) {
@@ -218,9 +241,13 @@ std::string ScratchFile(std::size_t index, const char* suffix) {
   return std::string(kScratch) + "\\" + CaseName(index) + suffix;
 }
 
-void ProfileCase(Transcript& out, Random& rng, std::size_t index, const std::string& text) {
+void ProfileCase(Transcript& out, Random& rng, std::size_t index, const std::string& text,
+                 const std::vector<PinnedRead>& pinned_reads) {
   std::string file = ScratchFile(index, ".ini");
   out.Line("file " + Quote(text.c_str()), PutFile(file, text) ? "ok" : "failed");
+  for (const PinnedRead& read : pinned_reads) {
+    ReadOnce(out, read.section, read.key, "def", read.n, file);
+  }
   ReadAround(out, rng, nullptr, nullptr, PickDefault(rng), file);
   std::size_t lists = 1 + rng.Below(2);
   for (std::size_t i = 0; i < lists; ++i) {
@@ -233,16 +260,6 @@ void ProfileCase(Transcript& out, Random& rng, std::size_t index, const std::str
   }
   out.Line("delete", platform::DeleteFile(file.c_str()) ? "ok" : "failed");
 }
-
-// Files that show each listed difference at least once in every run.
-const std::vector<std::string> kPinnedProfiles = {
-    "[a]b]\r\nk=1\r\n",
-    "k=before\r\n[s]\r\nk=1\r\n",
-    "[s]\r\nk=1\r\n[open\r\nj=2\r\n",
-    "[s]\r\nkey1=1\r\nkey2=2\r\n",
-    "[s]\r\n;c=1\r\n",
-    "[s]\r\n[t]\r\nk=1\r\n",
-};
 
 // ---------------------------------------------------------------------------------------------
 // Registry operation sequences on handles in four slots (slot 0 is the case's own key).
@@ -705,10 +722,12 @@ int Main(int argc, char** argv) {
   std::vector<Family> all = {
       {"profile",
        [&](Transcript& out, Random& rng, std::size_t index) {
-         std::string text = pinned_profile < kPinnedProfiles.size()
-                                ? kPinnedProfiles[pinned_profile++]
-                                : ProfileText(rng);
-         ProfileCase(out, rng, index, text);
+         if (pinned_profile < kPinnedProfiles.size()) {
+           const PinnedProfile& pinned = kPinnedProfiles[pinned_profile++];
+           ProfileCase(out, rng, index, pinned.text, pinned.reads);
+         } else {
+           ProfileCase(out, rng, index, ProfileText(rng), {});
+         }
        }},
       {"registry", RegistryCase},
       {"write", WriteCase},
