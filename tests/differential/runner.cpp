@@ -203,6 +203,7 @@ const std::vector<PinnedProfile> kPinnedProfiles = {
     {"[s]\r\n;c=1\r\n", {{"s", ";c", 4096}}},
     {"[s]\r\n=v\r\n", {{"s", nullptr, 4096}, {"s", "", 4096}}},
     {"[s]\r\nk=\"v\"\r\n", {{"s", "k", 2}}},
+    {"[s]\r\nk\r\nK=v\r\n", {{"s", "k", 4096}}},
 };
 
 DWORD ReadOnce(Transcript& out, const char* section, const char* key, const char* def, DWORD n,
