@@ -1,27 +1,17 @@
 // One model machine for the whole benchmark process, in a temporary folder removed at exit.
 #include "bench/bench_machine.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
 
 namespace bench {
 namespace {
 
-struct MachineFolder {
-  std::string path;
-  ~MachineFolder() {
-    std::error_code error;
-    if (!path.empty()) std::filesystem::remove_all(path, error);
-  }
-};
-
-MachineFolder& Folder() {
-  static MachineFolder folder;
-  return folder;
+emu::TemporaryMachine& Machine() {
+  static emu::TemporaryMachine machine("bench");
+  return machine;
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -33,12 +23,8 @@ MachineFolder& Folder() {
 
 const std::vector<winrules::regfile::Key>& BootedRegistry() {
   static const std::vector<winrules::regfile::Key> booted = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ardentix-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a machine folder");
-    Folder().path = pattern;
     std::string error;
-    if (!emu::Boot(pattern, emu::Config(), &error)) Fail(error);
+    if (!Machine().Boot(emu::Config(), &error)) Fail(error);
     return emu::RegistrySnapshot();
   }();
   return booted;

@@ -1,33 +1,39 @@
 // Commands of ardentix beyond the registry script ones, each group in its own file. A group's
-// Run function is handed the command name and the arguments after it, on an opened machine; it
-// returns nullopt when the name is not one of its commands, else the exit status (0 the export
-// succeeded, 1 it returned failure, 2 usage error). The machine is saved after a status of 0 or 1.
+// Run function is handed the command name and its arguments as read against the command table
+// (for a command that reads its own, the arguments as operands), on an opened machine; it
+// returns nullopt when the name is not one of its commands, else the exit status (cli/status.h).
+// The machine is saved after a status other than kExitUsage. Their synopses and help texts are
+// in the command table (cli/command_table.cpp).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
 #include "module/exports.h"
+#include "winrules/ascii.h"
 
 namespace ardentix::cli {
 
+// A path on the machine starts with a drive letter and a colon; anything else names a host file.
+inline bool IsMachinePath(const std::string& path) {
+  const char drive = winrules::AsciiLower(path.empty() ? '\0' : path[0]);
+  return path.size() >= 2 && drive >= 'a' && drive <= 'z' && path[1] == ':';
+}
+
 // install-office-support, windows
-extern const char kOfficeUsage[];
-std::optional<int> RunOfficeCommand(const std::string& name, const std::vector<std::string>& args);
+std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args);
 
 // check-apps, install-fonts, program-folder, record-path
-extern const char kSetupUsage[];
-std::optional<int> RunSetupCommand(const std::string& name, const std::vector<std::string>& args);
+std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args);
 
 // lint: checks a script file of this host, without a machine
-extern const char kLintUsage[];
-std::optional<int> RunLintCommand(const std::string& name, const std::vector<std::string>& args);
+std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& args);
 
 // plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
 // folder given with --machine (the machine may not exist yet).
-extern const char kToolsUsage[];
-std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
+std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments& args,
                                   const std::string& machine);
 
 // For each entry of a registry script on the machine, its line and how its texts expand, as the

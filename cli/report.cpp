@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "winrules/winpath.h"
+#include "winrules/ascii.h"
+#include "winrules/rootkeys.h"
 
 namespace ardentix::cli {
 namespace {
@@ -48,14 +49,13 @@ std::string ValueName(const Value& value) {
 // Key paths in the order the snapshot lists them: roots in machine order, then each level by
 // name without regard to case. Equal under this order means the same key.
 struct TreeLess {
-  static int RootRank(std::string_view root) {
-    static constexpr std::string_view kRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
-                                                  "HKEY_USERS", "HKEY_CURRENT_CONFIG",
-                                                  "HKEY_DYN_DATA"};
-    for (std::size_t i = 0; i < std::size(kRoots); ++i) {
-      if (winrules::EqualsIgnoringCase(root, kRoots[i])) return static_cast<int>(i);
-    }
-    return static_cast<int>(std::size(kRoots));
+  // The machine lists HKEY_LOCAL_MACHINE first (HKEY_CLASSES_ROOT lives inside it), then the
+  // other roots in handle order.
+  static std::size_t RootRank(std::string_view root) {
+    const winrules::RootKey* found = winrules::FindRootKey(root);
+    if (found == nullptr) return std::size(winrules::kRootKeys) + 1;
+    if (found->name == "HKEY_LOCAL_MACHINE") return 0;
+    return static_cast<std::size_t>(found - winrules::kRootKeys) + 1;
   }
 
   static std::vector<std::string_view> Split(std::string_view path) {
@@ -71,8 +71,8 @@ struct TreeLess {
   bool operator()(const std::string& a, const std::string& b) const {
     const std::vector<std::string_view> left = Split(a);
     const std::vector<std::string_view> right = Split(b);
-    const int left_rank = RootRank(left[0]);
-    const int right_rank = RootRank(right[0]);
+    const std::size_t left_rank = RootRank(left[0]);
+    const std::size_t right_rank = RootRank(right[0]);
     if (left_rank != right_rank) return left_rank < right_rank;
     for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
       if (winrules::LessIgnoringCase(left[i], right[i])) return true;

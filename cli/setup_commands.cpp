@@ -2,7 +2,6 @@
 // installation on the machine, each with a report of what it changed and showed.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,60 +11,24 @@
 #include <map>
 #include <sstream>
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "winrules/codepage.h"
 #include "cli/report.h"
+#include "cli/status.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
+#include "winrules/ascii.h"
 
 namespace ardentix::cli {
-
-const char kSetupUsage[] = R"(  check-apps [--running CLASS]... [--answer retry|cancel[,...]]
-                                        run CheckApplicationsActive: while a listed program's
-                                        window is open it shows its message box, answered in
-                                        turn by the --answer list or, without one, on the
-                                        terminal; --running opens a window of CLASS for this
-                                        run only; prints the result, the messages broadcast
-                                        and the boxes shown (their text in UTF-8)
-  install-fonts LIST [--substitutes-only] [--font FILE]... [--running CLASS]...
-                                        run Internal007 with the font list LIST (a host file
-                                        is copied into the machine first); --font copies a
-                                        host font file into the Fonts folder first; --running
-                                        opens a window of CLASS, and --hung CLASS one that
-                                        answers no message, for this run only; prints the
-                                        result, the WIN.INI entries and files changed, the
-                                        fonts loaded and the messages broadcast
-  program-folder                        run Internal015: print the translation program's
-                                        folder as folvan.ini or folvanhr.ini records it
-  record-path FOLDER PATH               run Internal012: record PATH in FOLDER\Folvan32.uni;
-                                        prints the result and the files changed
-  internal010                           run Internal010, which does nothing and returns 0
-)";
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSuccess = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
 constexpr std::size_t kIniListSize = 65536;  // WIN.INI key lists and values read for the report
 constexpr char kWinIni[] = "win.ini";
 const char* const kWinIniSections[] = {"Fonts", "FontSubstitutes"};
-
-int UsageError(const std::string& message) {
-  std::cerr << "ardentix: " << message << "\n";
-  return kUsage;
-}
-
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-' && arg[1] == '-'; }
-
-// The value after an option at `*i`, moving past it; nullopt when there is none.
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t* i) {
-  if (*i + 1 >= args.size() || args[*i + 1].empty()) return std::nullopt;
-  return args[++*i];
-}
 
 // The library's Russian texts are stored in code page 1251.
 std::string Cp1251ToUtf8(std::string_view bytes) { return winrules::codepage::ToUtf8(bytes, 1251); }
@@ -137,9 +100,9 @@ int AskOnTerminal(const emu::MessageBoxShown& box) {
   std::cout << BoxHeading(box) << ":\n  " << Cp1251ToUtf8(box.text) << "\n";
   for (;;) {
     std::cout << "[r]etry or [c]ancel? " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return platform::IDCANCEL;
-    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string line;
+    if (!std::getline(std::cin, line)) return platform::IDCANCEL;
+    const std::string answer = winrules::AsciiLowered(line);
     if (answer == "r" || answer == "retry") return platform::IDRETRY;
     if (answer == "c" || answer == "cancel") return platform::IDCANCEL;
   }
@@ -163,23 +126,12 @@ class RunWindows {
   std::vector<platform::HWND> windows_;
 };
 
-int CheckAppsCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> running;
+int CheckAppsCommand(const ParsedArguments& parsed) {
+  const std::vector<std::string> running = parsed.Values("--running");
+  const bool answers_given = parsed.Has("--answer");
   std::vector<int> answers;
-  bool answers_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option != "--running" && option != "--answer") {
-      return UsageError("unknown argument '" + option + "' for check-apps");
-    }
-    const std::optional<std::string> value = OptionValue(args, &i);
-    if (!value) return UsageError(option + " needs a value");
-    if (option == "--running") {
-      running.push_back(*value);
-      continue;
-    }
-    answers_given = true;
-    std::istringstream list(*value);
+  for (const std::string& value : parsed.Values("--answer")) {
+    std::istringstream list(value);
     std::string answer;
     while (std::getline(list, answer, ',')) {
       if (answer == "retry") {
@@ -187,7 +139,7 @@ int CheckAppsCommand(const std::vector<std::string>& args) {
       } else if (answer == "cancel") {
         answers.push_back(platform::IDCANCEL);
       } else {
-        return UsageError("an answer is retry or cancel, not '" + answer + "'");
+        return UsageError("check-apps", "an answer is retry or cancel, not '" + answer + "'");
       }
     }
   }
@@ -211,7 +163,7 @@ int CheckAppsCommand(const std::vector<std::string>& args) {
   std::cout << "CheckApplicationsActive returned " << result << "\n"
             << DescribeMessages(emu::MessageLog())
             << DescribeBoxes(emu::MessageBoxesShown(), unshown);
-  return result == 1 ? kSuccess : kFailed;
+  return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 // The entries of WIN.INI's font sections: section → key → value.
@@ -292,35 +244,22 @@ bool CopyFontIn(const std::string& file) {
   return true;
 }
 
-int InstallFontsCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> operands;
-  std::vector<std::string> fonts;
+int InstallFontsCommand(const ParsedArguments& parsed) {
+  const std::vector<std::string>& operands = parsed.operands;
+  const std::vector<std::string> fonts = parsed.Values("--font");
+  const int substitutes_only = parsed.Has("--substitutes-only") ? 1 : 0;
   std::vector<std::pair<std::string, bool>> windows_to_open;
-  int substitutes_only = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--substitutes-only") {
-      substitutes_only = 1;
-    } else if (arg == "--font" || arg == "--running" || arg == "--hung") {
-      const std::optional<std::string> value = OptionValue(args, &i);
-      if (!value) return UsageError(arg + " needs a value");
-      if (arg == "--font") {
-        fonts.push_back(*value);
-      } else {
-        windows_to_open.emplace_back(*value, arg == "--hung");
-      }
-    } else if (IsOption(arg)) {
-      return UsageError("unknown option '" + arg + "' for install-fonts");
-    } else {
-      operands.push_back(arg);
-    }
+  for (const std::string& class_name : parsed.Values("--running")) {
+    windows_to_open.emplace_back(class_name, false);
   }
-  if (operands.size() != 1) return UsageError("install-fonts takes one font list");
+  for (const std::string& class_name : parsed.Values("--hung")) {
+    windows_to_open.emplace_back(class_name, true);
+  }
 
   const std::optional<std::string> list = FileOnMachine(operands[0]);
-  if (!list) return kUsage;
+  if (!list) return kExitUsage;
   for (const std::string& font : fonts) {
-    if (!CopyFontIn(font)) return kUsage;
+    if (!CopyFontIn(font)) return kExitUsage;
   }
   RunWindows windows;
   for (const auto& [class_name, hung] : windows_to_open) windows.Open(class_name, hung);
@@ -335,49 +274,43 @@ int InstallFontsCommand(const std::vector<std::string>& args) {
             << DescribeWinIniChanges(ini_before, ini_after)
             << DescribeFileChanges(files_before, files_after) << DescribeLoadedFonts()
             << DescribeMessages(emu::MessageLog());
-  return result == 1 ? kSuccess : kFailed;
+  return result == 1 ? kExitSuccess : kExitFailed;
 }
 
-int ProgramFolderCommand(const std::vector<std::string>& args) {
-  if (!args.empty()) return UsageError("program-folder takes no arguments");
+int ProgramFolderCommand() {
   char folder[platform::kMaxPath] = "";
   const int result = ::Internal015(folder);
   std::cout << "Internal015 returned " << result << "\nfolder: " << folder << "\n";
-  return result == 1 ? kSuccess : kFailed;
+  return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 // Internal010 has nothing to fail at: its 0 is success.
-int Internal010Command(const std::vector<std::string>& args) {
-  if (!args.empty()) return UsageError("internal010 takes no arguments");
+int Internal010Command() {
   std::cout << "Internal010 returned " << ::Internal010() << "\n";
-  return kSuccess;
+  return kExitSuccess;
 }
 
-int RecordPathCommand(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (IsOption(arg)) return UsageError("unknown option '" + arg + "' for record-path");
-  }
-  if (args.size() != 2) return UsageError("record-path takes a folder and a path");
-  const std::string& folder = args[0];
-  if (folder.size() < 2 || !std::isalpha(static_cast<unsigned char>(folder[0])) ||
-      folder[1] != ':') {
-    return UsageError("record-path needs a folder on the machine, such as C:\\Folder");
+int RecordPathCommand(const ParsedArguments& parsed) {
+  const std::string& folder = parsed.operands[0];
+  if (!IsMachinePath(folder)) {
+    return UsageError("record-path",
+                      "record-path needs a folder on the machine, such as C:\\Folder");
   }
   const FileTree before = emu::FileSnapshot();
-  const int result = ::Internal012(folder.c_str(), args[1].c_str());
+  const int result = ::Internal012(folder.c_str(), parsed.operands[1].c_str());
   const FileTree after = emu::FileSnapshot();
   std::cout << "Internal012 returned " << result << "\n" << DescribeFileChanges(before, after);
-  return result == 1 ? kSuccess : kFailed;
+  return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace
 
-std::optional<int> RunSetupCommand(const std::string& name, const std::vector<std::string>& args) {
+std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args) {
   if (name == "check-apps") return CheckAppsCommand(args);
   if (name == "install-fonts") return InstallFontsCommand(args);
-  if (name == "program-folder") return ProgramFolderCommand(args);
+  if (name == "program-folder") return ProgramFolderCommand();
   if (name == "record-path") return RecordPathCommand(args);
-  if (name == "internal010") return Internal010Command(args);
+  if (name == "internal010") return Internal010Command();
   return std::nullopt;
 }
 

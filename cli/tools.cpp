@@ -1,6 +1,5 @@
 // plan, verify, machine and reg: what a release engineer uses around the exports.
-#include <stdlib.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,35 +9,18 @@
 #include <set>
 #include <sstream>
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/report.h"
+#include "cli/status.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
+#include "winrules/ascii.h"
 #include "winrules/regfile.h"
-#include "winrules/winpath.h"
+#include "winrules/rootkeys.h"
 
 namespace ardentix::cli {
-
-const char kToolsUsage[] = R"(  plan [--json] [--windows x64] COMMAND [ARGS]
-                                        run a changing command on a copy of the machine and
-                                        print what it would change, saving nothing; exit 0
-                                        nothing would change, 2 something would, 1 the export
-                                        failed
-  verify SCRIPT [--path0 P] [--path4 P] on a copy of the machine: apply, undo, then apply
-                                        twice; report leftovers, collateral damage, empty keys
-                                        left and whether a second apply changes anything;
-                                        exit 1 on leftovers or collateral damage
-  machine new [OPTIONS]                 make a fresh machine in DIR: --from FILE.reg,
-                                        --windows-dir D, --system-dir D, --temp-dir D,
-                                        --program-files D, --shell-folder CSIDL=D,
-                                        --module-file PATH, --office word7|excel7|both,
-                                        --window CLASS (repeatable), --force (replace one)
-  machine show                          print the machine's folders and open windows
-  reg export [KEY]                      print the registry, or one key and its subkeys, as
-                                        REGEDIT4 text
-  reg import FILE.reg                   merge a REGEDIT4 file (with [-key] and "name"=-
-                                        deletions) into the registry
-)";
 
 namespace {
 
@@ -46,48 +28,25 @@ namespace fs = std::filesystem;
 using winrules::regfile::Key;
 using winrules::regfile::Value;
 
-constexpr int kSuccess = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-int Usage(const std::string& message) {
-  std::cerr << "ardentix: " << message << "\n";
-  return kUsage;
-}
-
 bool MachineExists(const std::string& folder) {
   std::error_code error;
   return fs::exists(fs::path(folder) / "machine.ini", error);
 }
 
-// A private copy of the machine folder (empty when the machine does not exist yet), removed when
-// it goes out of scope.
-class MachineCopy {
- public:
-  explicit MachineCopy(const std::string& folder) {
-    std::string pattern = (fs::temp_directory_path() / "ardentix-plan-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    std::error_code error;
-    if (MachineExists(folder)) {
-      fs::copy(folder, path_, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-               error);
-    }
-    if (error) path_.clear();
+// A private copy of the machine in `folder` (a fresh one when there is none yet), removed when
+// `copy` goes; false after an error message.
+bool CopyMachine(const std::string& folder, emu::TemporaryMachine* copy) {
+  std::string error;
+  if (!copy->ok()) {
+    Complain(copy->error(), kExitUsage);
+    return false;
   }
-  ~MachineCopy() {
-    if (path_.empty()) return;
-    std::error_code error;
-    fs::remove_all(path_, error);
+  if (MachineExists(folder) && !copy->CopyFrom(folder, &error)) {
+    Complain("cannot copy the machine in " + folder + ": " + error, kExitUsage);
+    return false;
   }
-  MachineCopy(const MachineCopy&) = delete;
-  MachineCopy& operator=(const MachineCopy&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+  return OpenMachine(copy->folder());
+}
 
 // Case-insensitive key paths, with the keys of a snapshot looked up by path.
 struct PathLess {
@@ -270,32 +229,34 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
       json = true;
     } else if (args[next] == "--windows" && next + 1 < args.size()) {
       if (args[next + 1] != "x64" && args[next + 1] != "x86") {
-        return Usage("--windows takes x64 or x86");
+        return UsageError("plan", "--windows takes x64 or x86");
       }
       x64 = args[++next] == "x64";
     } else {
       break;
     }
   }
-  if (next >= args.size()) return Usage("plan needs a command, such as: plan doreg SCRIPT");
+  if (next >= args.size())
+    return UsageError("plan", "plan needs a command, such as: plan doreg SCRIPT");
   const std::string& name = args[next];
   if (name == "plan" || name == "verify" || name == "machine" || name == "reg" ||
       name == "show" || name == "lint" || name == "get-folder" || name == "help") {
-    return Usage("plan runs a command that changes the machine, not " + name);
+    return UsageError("plan", "plan runs a command that changes the machine, not " + name);
   }
-  MachineCopy copy(machine);
-  if (copy.path().empty()) return Usage("cannot copy the machine in " + machine);
-
   // The state before, from the copy (a fresh machine when there was none).
-  if (!OpenMachine(copy.path())) return kUsage;
+  emu::TemporaryMachine copy("plan");
+  if (!CopyMachine(machine, &copy)) return kExitUsage;
   const std::vector<Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
 
-  std::vector<std::string> command = {"--machine", copy.path()};
+  std::vector<std::string> command = {"--machine", copy.folder()};
   command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
-  // A script's plan says which line causes each change and how its texts expand.
-  if (name == "doreg" || name == "undoreg" || name == "register" || name == "unregister") {
-    command.push_back("--trace");
+  // A script's plan says which line causes each change and how its texts expand (--trace right
+  // after the command's name, where "--" cannot have ended its options).
+  const bool script =
+      name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
+  if (script && std::find(command.begin(), command.end(), "--trace") == command.end()) {
+    command.insert(command.begin() + 3, "--trace");
   }
   std::ostringstream captured;
   std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;
@@ -318,9 +279,13 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
                        !FileChanges(files_before, files_after).empty() ||
                        messages > 0 || boxes > 0 || fonts > 0;
   // 1: the export failed; 2: something would change (or the command was misused); 0: nothing.
-  int exit_status = kSuccess;
-  if (status == kFailed) exit_status = kFailed;
-  else if (status == kUsage || changed) exit_status = kUsage;
+  int exit_status = kExitSuccess;
+  if (status == kExitFailed)
+    exit_status = kExitFailed;
+  else if (status == kExitUsage)
+    exit_status = kExitUsage;
+  else if (changed)
+    exit_status = kExitWouldChange;
   if (json) {
     std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << status
               << ", \"changes\": " << (changed ? "true" : "false")
@@ -390,28 +355,14 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
   return findings;
 }
 
-int Verify(const std::vector<std::string>& args, const std::string& machine) {
-  std::string script;
-  std::string path0;
-  std::string path4;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--path0" || args[i] == "--path4") && i + 1 < args.size()) {
-      (args[i] == "--path0" ? path0 : path4) = args[i + 1];
-      ++i;
-    } else if (args[i].size() > 1 && args[i].compare(0, 2, "--") == 0) {
-      return Usage("unknown option '" + args[i] + "' for verify");
-    } else if (script.empty()) {
-      script = args[i];
-    } else {
-      return Usage("verify takes one script");
-    }
-  }
-  if (script.empty()) return Usage("verify needs a script");
-  MachineCopy copy(machine);
-  if (copy.path().empty()) return Usage("cannot copy the machine in " + machine);
-  if (!OpenMachine(copy.path())) return kUsage;
+int Verify(const ParsedArguments& parsed, const std::string& machine) {
+  const std::string& script = parsed.operands[0];
+  const std::string path0 = parsed.Value("--path0").value_or("");
+  const std::string path4 = parsed.Value("--path4").value_or("");
+  emu::TemporaryMachine copy("verify");
+  if (!CopyMachine(machine, &copy)) return kExitUsage;
   const std::optional<std::string> on_machine = FileOnMachine(script);
-  if (!on_machine) return kUsage;
+  if (!on_machine) return kExitUsage;
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
 
   const std::vector<Key> before = emu::RegistrySnapshot();
@@ -444,7 +395,7 @@ int Verify(const std::vector<std::string>& args, const std::string& machine) {
                    undone != 1;
   std::cout << "verify: " << (bad ? "problems found" : "the undo removes what the apply wrote")
             << "\n";
-  return bad ? kFailed : kSuccess;
+  return bad ? kExitFailed : kExitSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,7 +446,7 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
       force = true;
       continue;
     }
-    if (i + 1 >= args.size()) return Usage(option + " needs a value");
+    if (i + 1 >= args.size()) return UsageError("machine", option + " needs a value");
     const std::string& value = args[++i];
     if (option == "--from") from = value;
     else if (option == "--windows-dir") config.windows_dir = value;
@@ -507,27 +458,30 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
     else if (option == "--office") office = value;
     else if (option == "--shell-folder") {
       const std::size_t equals = value.find('=');
-      if (equals == std::string::npos) return Usage("--shell-folder takes CSIDL=PATH");
+      if (equals == std::string::npos)
+        return UsageError("machine", "--shell-folder takes CSIDL=PATH");
       const std::string number = value.substr(0, equals);
       char* end = nullptr;
       const long csidl = std::strtol(number.c_str(), &end, 0);
-      if (number.empty() || *end != '\0') return Usage("--shell-folder takes CSIDL=PATH");
+      if (number.empty() || *end != '\0')
+        return UsageError("machine", "--shell-folder takes CSIDL=PATH");
       config.shell_folders[static_cast<int>(csidl)] = value.substr(equals + 1);
     } else {
-      return Usage("unknown option '" + option + "' for machine new");
+      return UsageError("machine", "unknown option '" + option + "' for machine new");
     }
   }
   if (!office.empty() && office != "word7" && office != "excel7" && office != "both") {
-    return Usage("--office takes word7, excel7 or both");
+    return UsageError("machine", "--office takes word7, excel7 or both");
   }
   std::error_code code;
   if (MachineExists(folder)) {
-    if (!force) return Usage("a machine exists in " + folder + " (--force replaces it)");
+    if (!force)
+      return Complain("a machine exists in " + folder + " (--force replaces it)", kExitUsage);
     fs::remove_all(folder, code);
   }
   std::string error;
-  if (!emu::Boot(folder, config, &error)) return Usage(error);
-  if (!from.empty() && !MergeRegFile(from)) return kUsage;
+  if (!emu::Boot(folder, config, &error)) return Complain(error, kExitUsage);
+  if (!from.empty() && !MergeRegFile(from)) return kExitUsage;
   if (office == "word7" || office == "both") {
     const std::string startup = "C:\\MSOFFICE\\WINWORD\\STARTUP";
     emu::CreateFolders(startup);
@@ -541,14 +495,14 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
     emu::RestoreRegistry(merged);
   }
   for (const std::string& window : windows) emu::OpenWindow(window);
-  if (!emu::Save(&error)) return Usage(error);
+  if (!emu::Save(&error)) return Complain(error, kExitUsage);
   std::cout << "made a fresh machine in " << folder << "\n";
-  return kSuccess;
+  return kExitSuccess;
 }
 
 int MachineShow(const std::string& folder) {
   std::string error;
-  if (!emu::Open(folder, &error)) return Usage(error);
+  if (!emu::Open(folder, &error)) return Complain(error, kExitUsage);
   const emu::Config& config = emu::CurrentConfig();
   std::cout << "machine " << folder << "\n"
             << "Windows folder      " << config.windows_dir << "\n"
@@ -568,39 +522,33 @@ int MachineShow(const std::string& folder) {
               << (window.hung ? " (hung)" : "") << "\n";
   }
   std::cout << "registry keys       " << emu::RegistrySnapshot().size() << "\n";
-  return kSuccess;
+  return kExitSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------
 // reg
 
-// The spelled-out form of a key path given with a short root name (HKLM, HKCU, HKCR...).
+// The key path as the machine's snapshot spells it: a short root name (HKLM, HKCU...) spelled
+// out, and HKEY_CLASSES_ROOT as the key it stands for on the machine.
 std::string LongKeyPath(const std::string& path) {
-  static const std::pair<const char*, const char*> kRoots[] = {
-      {"HKLM", "HKEY_LOCAL_MACHINE"},
-      {"HKCU", "HKEY_CURRENT_USER"},
-      {"HKU", "HKEY_USERS"},
-      {"HKCC", "HKEY_CURRENT_CONFIG"},
-      {"HKCR", "HKEY_LOCAL_MACHINE\\Software\\Classes"},
-      {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE\\Software\\Classes"},
-  };
   const std::string root = path.substr(0, path.find('\\'));
-  for (const auto& [short_name, long_name] : kRoots) {
-    if (winrules::EqualsIgnoringCase(root, short_name)) {
-      return long_name + path.substr(root.size());
-    }
+  const winrules::RootKey* found = winrules::FindRootKeyOrShortName(root);
+  if (found == nullptr) return path;
+  if (found->name == "HKEY_CLASSES_ROOT") {
+    return "HKEY_LOCAL_MACHINE\\Software\\Classes" + path.substr(root.size());
   }
-  return path;
+  return std::string(found->name) + path.substr(root.size());
 }
 
 int Reg(const std::vector<std::string>& args, const std::string& folder) {
   if (args.empty() || (args[0] != "export" && args[0] != "import")) {
-    return Usage("reg takes export [KEY] or import FILE.reg");
+    return UsageError("reg", "reg takes export [KEY] or import FILE.reg");
   }
   if (args.size() > 2 || (args[0] == "import" && args.size() != 2)) {
-    return Usage("reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
+    return UsageError(
+        "reg", "reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
   }
-  if (!OpenMachine(folder)) return kUsage;
+  if (!OpenMachine(folder)) return kExitUsage;
   if (args[0] == "export") {
     std::vector<Key> keys = emu::RegistrySnapshot();
     if (args.size() == 2) {
@@ -616,34 +564,36 @@ int Reg(const std::vector<std::string>& args, const std::string& folder) {
       }
       if (selected.empty()) {
         std::cerr << "ardentix: no key " << args[1] << "\n";
-        return kFailed;
+        return kExitFailed;
       }
       keys = std::move(selected);
     }
     std::cout << winrules::regfile::Format(keys);
-    return kSuccess;
+    return kExitSuccess;
   }
   const std::vector<Key> before = emu::RegistrySnapshot();
-  if (!MergeRegFile(args[1])) return kFailed;
+  if (!MergeRegFile(args[1])) return kExitFailed;
   std::cout << DescribeChanges(before, emu::RegistrySnapshot());
   std::string error;
-  if (!emu::Save(&error)) return Usage(error);
-  return kSuccess;
+  if (!emu::Save(&error)) return Complain(error, kExitUsage);
+  return kExitSuccess;
 }
 
 }  // namespace
 
-std::optional<int> RunToolCommand(const std::string& name, const std::vector<std::string>& args,
+std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments& parsed,
                                   const std::string& machine) {
+  // plan, reg and machine read their own arguments.
+  const std::vector<std::string>& args = parsed.operands;
   if (name == "plan") return Plan(args, machine);
-  if (name == "verify") return Verify(args, machine);
+  if (name == "verify") return Verify(parsed, machine);
   if (name == "reg") return Reg(args, machine);
   if (name != "machine") return std::nullopt;
-  if (args.empty()) return Usage("machine takes new or show");
+  if (args.empty()) return UsageError("machine", "machine takes new or show");
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "new") return MachineNew(rest, machine);
   if (args[0] == "show" && rest.empty()) return MachineShow(machine);
-  return Usage("machine takes new [OPTIONS] or show");
+  return UsageError("machine", "machine takes new [OPTIONS] or show");
 }
 
 }  // namespace ardentix::cli

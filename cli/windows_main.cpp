@@ -4,43 +4,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+#include "cli/status.h"
 #include "module/exports.h"
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kExportFailed = 1;
-constexpr int kUsageError = 2;
+using ardentix::cli::kExitFailed;
+using ardentix::cli::kExitSuccess;
+using ardentix::cli::kExitUsage;
+using ardentix::cli::ParsedArguments;
+using ardentix::cli::UsageError;
 
-constexpr char kUsage[] = R"(usage: ardentix COMMAND [ARGS]
-
-Calls the exports of Ardentix.dll (in this program's folder) on this Windows system.
-
-commands:
-  get-folder CODE                       print the folder of a one-character folder code
-  doreg SCRIPT [--path0 P] [--path4 P]  apply a registry script; $0 and $4 stand for P
-  undoreg SCRIPT [--path0 P] [--path4 P]
-                                        carry out the script's UNINSTALL section
-  register FOLDER                       apply FOLDER\FOLVAN.SRG with $0 standing for FOLDER\
-  unregister FOLDER                     carry out the UNINSTALL section of FOLDER\FOLVAN.SRG
-  install-office-support [SRC]          install the Word and Excel integration from SRC (or
-                                        from this program's folder)
-  check-apps                            ask, while a listed program runs, to close it
-  install-fonts LIST [--substitutes-only]
-                                        register the fonts of a font list file
-  program-folder                        print the folder of the installed translation program
-  record-path FOLDER PATH               record PATH in FOLDER\Folvan32.uni
-  internal010                           call Internal010 (it does nothing)
-  help                                  print this text
-
-plan, verify, lint, machine, reg, show, mkdir and windows need the emulated machine of the
-Linux build; they are not available here.
-
-exit status: 0 the export succeeded, 1 it returned failure, 2 usage error or no library
-)";
+constexpr ardentix::cli::Build kBuild = ardentix::cli::kWindowsBuild;
 
 using DoRegFunction = int(ARDENTIX_STDCALL*)(const char*, const ArdentixScriptContext*, int);
 using OneTextFunction = int(ARDENTIX_STDCALL*)(const char*);
@@ -50,14 +30,9 @@ using BufferFunction = int(ARDENTIX_STDCALL*)(char*);
 using FontFunction = int(ARDENTIX_STDCALL*)(const char*, int);
 using NoArgumentFunction = int(ARDENTIX_CDECL*)(void);
 
-int UsageError(const char* message) {
-  std::fprintf(stderr, "ardentix: %s\n\n%s", message, kUsage);
-  return kUsageError;
-}
-
 int Report(const char* name, int result) {
   std::printf("%s returned %d\n", name, result);
-  return result == 1 ? kSuccess : kExportFailed;
+  return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 class Library {
@@ -89,122 +64,95 @@ class Library {
   HMODULE module_ = nullptr;
 };
 
-// Splits "--path0 P" and "--path4 P" off the operands.
-bool ReadContext(const std::vector<std::string>& args, std::vector<std::string>* operands,
-                 std::string* path0, std::string* path4) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--path0" || args[i] == "--path4") {
-      if (i + 1 >= args.size()) return false;
-      (args[i] == "--path0" ? *path0 : *path4) = args[++i];
-    } else if (args[i].rfind("--", 0) == 0) {
-      return false;
-    } else {
-      operands->push_back(args[i]);
-    }
-  }
-  return true;
+int MissingExport(const char* name) {
+  std::fprintf(stderr, "ardentix: Ardentix.dll has no export %s\n", name);
+  return kExitUsage;
 }
 
-int Run(const std::string& name, const std::vector<std::string>& args, const Library& library) {
+// Runs a command of the table, its arguments already read.
+int Run(const std::string& name, const ParsedArguments& parsed, const Library& library) {
+  const std::vector<std::string>& operands = parsed.operands;
   if (name == "get-folder") {
-    if (args.size() != 1 || args[0].size() != 1) return UsageError("get-folder takes one code");
+    if (operands[0].size() != 1) {
+      return UsageError(name, "a folder code is one character, such as B");
+    }
     const auto get_folder = library.Find<GetFolderFunction>("GetFolder");
+    if (get_folder == nullptr) return MissingExport("GetFolder");
     char path[MAX_PATH] = {};
-    if (get_folder == nullptr) return UsageError("the library has no GetFolder");
-    if (get_folder(static_cast<unsigned char>(args[0][0]), path) != 1) {
-      std::fprintf(stderr, "ardentix: GetFolder returned 0\n");
-      return kExportFailed;
+    if (get_folder(static_cast<unsigned char>(operands[0][0]), path) != 1) {
+      std::fprintf(stderr, "ardentix: GetFolder returned 0: no folder for the code '%s'\n",
+                   operands[0].c_str());
+      return kExitFailed;
     }
     std::printf("%s\n", path);
-    return kSuccess;
+    return kExitSuccess;
   }
   if (name == "doreg" || name == "undoreg") {
-    std::vector<std::string> operands;
-    std::string path0, path4;
-    if (!ReadContext(args, &operands, &path0, &path4) || operands.size() != 1) {
-      return UsageError("doreg and undoreg take SCRIPT [--path0 P] [--path4 P]");
-    }
+    const std::string path0 = parsed.Value("--path0").value_or("");
+    const std::string path4 = parsed.Value("--path4").value_or("");
     const char* export_name = name == "doreg" ? "DoReg" : "UndoReg";
     const auto call = library.Find<DoRegFunction>(export_name);
-    if (call == nullptr) return UsageError("the library lacks an export");
+    if (call == nullptr) return MissingExport(export_name);
     const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
     return Report(export_name, call(operands[0].c_str(), &context, 0));
   }
   if (name == "register" || name == "unregister") {
-    if (args.size() != 1) return UsageError("register and unregister take one folder");
     const char* export_name = name == "register" ? "RegisterFolvan" : "UnregisterFolvan";
     const auto call = library.Find<OneTextFunction>(export_name);
-    if (call == nullptr) return UsageError("the library lacks an export");
-    return Report(export_name, call(args[0].c_str()));
+    if (call == nullptr) return MissingExport(export_name);
+    return Report(export_name, call(operands[0].c_str()));
   }
   if (name == "install-office-support") {
-    if (args.size() > 1) return UsageError("install-office-support takes at most one folder");
     const auto call = library.Find<OneTextFunction>("InstallOfficeSupport");
-    if (call == nullptr) return UsageError("the library lacks an export");
-    return Report("InstallOfficeSupport", call(args.empty() ? nullptr : args[0].c_str()));
+    if (call == nullptr) return MissingExport("InstallOfficeSupport");
+    return Report("InstallOfficeSupport", call(operands.empty() ? nullptr : operands[0].c_str()));
   }
   if (name == "check-apps" || name == "internal010") {
-    if (!args.empty()) return UsageError("this command takes no operand");
     const char* export_name = name == "check-apps" ? "CheckApplicationsActive" : "Internal010";
     const auto call = library.Find<NoArgumentFunction>(export_name);
-    if (call == nullptr) return UsageError("the library lacks an export");
+    if (call == nullptr) return MissingExport(export_name);
     const int result = call();
     std::printf("%s returned %d\n", export_name, result);
     // Internal010 succeeds with 0: it has nothing to fail at.
-    return name == "internal010" || result == 1 ? kSuccess : kExportFailed;
+    return name == "internal010" || result == 1 ? kExitSuccess : kExitFailed;
   }
   if (name == "install-fonts") {
-    const bool substitutes_only = args.size() == 2 && args[1] == "--substitutes-only";
-    if (args.empty() || (args.size() == 2 && !substitutes_only) || args.size() > 2) {
-      return UsageError("install-fonts takes LIST [--substitutes-only]");
-    }
     const auto call = library.Find<FontFunction>("Internal007");
-    if (call == nullptr) return UsageError("the library lacks an export");
-    return Report("Internal007", call(args[0].c_str(), substitutes_only ? 1 : 0));
+    if (call == nullptr) return MissingExport("Internal007");
+    return Report("Internal007",
+                  call(operands[0].c_str(), parsed.Has("--substitutes-only") ? 1 : 0));
   }
   if (name == "program-folder") {
-    if (!args.empty()) return UsageError("program-folder takes no operand");
     const auto call = library.Find<BufferFunction>("Internal015");
-    if (call == nullptr) return UsageError("the library lacks an export");
+    if (call == nullptr) return MissingExport("Internal015");
     char folder[MAX_PATH] = {};
     const int result = call(folder);
     std::printf("%s\n", folder);
-    return result == 1 ? kSuccess : kExportFailed;
+    return result == 1 ? kExitSuccess : kExitFailed;
   }
   if (name == "record-path") {
-    if (args.size() != 2) return UsageError("record-path takes FOLDER PATH");
     const auto call = library.Find<TwoTextFunction>("Internal012");
-    if (call == nullptr) return UsageError("the library lacks an export");
-    return Report("Internal012", call(args[0].c_str(), args[1].c_str()));
+    if (call == nullptr) return MissingExport("Internal012");
+    return Report("Internal012", call(operands[0].c_str(), operands[1].c_str()));
   }
-  static const char* const kMachineOnly[] = {"plan", "verify", "lint", "machine", "reg",
-                                             "show", "mkdir", "windows"};
-  for (const char* machine_only : kMachineOnly) {
-    if (name == machine_only) {
-      std::fprintf(stderr,
-                   "ardentix: %s needs the emulated machine of the Linux build; it is not "
-                   "available on Windows\n",
-                   machine_only);
-      return kUsageError;
-    }
-  }
-  return UsageError(("unknown command '" + name + "'").c_str());
+  return UsageError("", "unknown command '" + name + "'");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return UsageError("no command given");
-  const std::string name = argv[1];
-  if (name == "help" || name == "--help" || name == "-h") {
-    std::fputs(kUsage, stdout);
-    return kSuccess;
+  ardentix::cli::Invocation invocation;
+  if (const std::optional<int> status = ardentix::cli::Prepare(
+          kBuild, std::vector<std::string>(argv + 1, argv + argc), &invocation)) {
+    return *status;
   }
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::optional<ParsedArguments> parsed =
+      ardentix::cli::ParseArguments(*invocation.command, kBuild, invocation.args);
+  if (!parsed) return kExitUsage;
   const Library library;
   if (!library.loaded()) {
     std::fprintf(stderr, "ardentix: cannot load Ardentix.dll from this program's folder\n");
-    return kUsageError;
+    return kExitUsage;
   }
-  return Run(name, args, library);
+  return Run(std::string(invocation.command->name), *parsed, library);
 }

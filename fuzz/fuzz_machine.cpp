@@ -1,10 +1,10 @@
 // The model machine of the fuzz targets: booted once per process, put back after every input.
 #include "fuzz/fuzz_machine.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
+
+#include "platform/emulated/temporary_machine.h"
 
 namespace fuzz {
 namespace {
@@ -32,23 +32,17 @@ void Boot(Booted& state, const emu::Config* config) {
 
 // The folder goes when the process ends normally; a crash leaves it (the scripts run the targets
 // with TMPDIR inside their build folder).
-struct CleanUp {
-  ~CleanUp() {
-    std::error_code error;
-    if (!folder.empty()) std::filesystem::remove_all(folder, error);
-  }
-  std::string folder;
-} clean_up;
+emu::TemporaryMachine& Folder() {
+  static emu::TemporaryMachine folder("fuzz");
+  return folder;
+}
 
-// Never destroyed: the clean-up at exit still needs the folder's name.
+// Never destroyed: the machine is used until the process ends.
 Booted& Machine() {
   static Booted* const booted = [] {
     auto* state = new Booted;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ardentix-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Broken("cannot make a temporary folder");
-    state->host_root = pattern;
-    clean_up.folder = pattern;
+    if (!Folder().ok()) Broken(Folder().error());
+    state->host_root = Folder().folder();
     Boot(*state, nullptr);
     return state;
   }();

@@ -41,4 +41,22 @@ bool TemporaryMachine::Boot(const Config& config, std::string* error) {
   return emu::Boot(folder_, config, error);
 }
 
+bool TemporaryMachine::CopyFrom(const std::string& source, std::string* error) {
+  if (folder_.empty()) {
+    *error = error_;
+    return false;
+  }
+  std::error_code code;
+  std::filesystem::copy(source, folder_,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::copy_symlinks |
+                            std::filesystem::copy_options::overwrite_existing,
+                        code);
+  if (code) {
+    *error = code.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace emu

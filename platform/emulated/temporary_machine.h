@@ -27,6 +27,10 @@ class TemporaryMachine {
   // Starts a fresh machine with `config` in the folder (drive C: emptied first).
   bool Boot(const Config& config, std::string* error);
 
+  // Copies everything in the machine folder `source` into the folder (a private copy to run a
+  // command on); false with the reason.
+  bool CopyFrom(const std::string& source, std::string* error);
+
   // Keeps the folder on the host when the object goes (the caller takes it over).
   void Release() { released_ = true; }
 

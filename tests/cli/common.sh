@@ -40,12 +40,44 @@ golden_case() {
   fi
 }
 
-# status_case STATUS ARGS...: exits with STATUS.
+# status_case STATUS ARGS...: exits with STATUS (a step that sets up the next cases).
 status_case() {
   want=$1
   shift
   run "$@"
   if [ "$status" -eq "$want" ]; then pass; else fail "ardentix $* exited $status, expected $want"; fi
+}
+
+# error_case STATUS TEXT ARGS...: exits with STATUS, says TEXT on stderr and prints nothing on
+# stdout.
+error_case() {
+  want=$1 text=$2
+  shift 2
+  run "$@"
+  if [ "$status" -ne "$want" ]; then
+    fail "ardentix $* exited $status, expected $want"
+  elif ! grep -qF -- "$text" "$work/err"; then
+    fail "ardentix $* did not say '$text' on stderr"
+  elif [ -s "$work/out" ]; then
+    fail "ardentix $* printed on stdout"
+  else
+    pass
+  fi
+}
+
+# expect STATUS TEXT ARGS...: exits with STATUS and prints (on stdout or stderr) a line holding
+# TEXT ("" for any).
+expect() {
+  want=$1 text=$2
+  shift 2
+  run "$@"
+  if [ "$status" -ne "$want" ]; then
+    fail "ardentix $* exited $status, expected $want"
+  elif [ -n "$text" ] && ! grep -qF -- "$text" "$work/out" "$work/err"; then
+    fail "ardentix $* did not print '$text'"
+  else
+    pass
+  fi
 }
 
 # Prints the counts; the script's status is 0 only when nothing failed.

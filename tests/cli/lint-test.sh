@@ -61,22 +61,25 @@ example=$(basename "$examples")/example.srg
 golden_case example.out 0 "$example"
 golden_case example.json 0 --json "$example"
 
-# usage_case ARGS...: a usage error, told on stderr, with nothing on stdout.
+# usage_case TEXT ARGS...: a usage error that says TEXT on stderr, with nothing on stdout.
 usage_case() {
+  text=$1
+  shift
   run "$@"
-  if [ "$status" -ne 2 ] || [ -s "$work/out" ] || ! grep -q '^ardentix: ' "$work/err"; then
-    fail "lint $* gave status $status, expected a usage error"
+  if [ "$status" -ne 2 ] || [ -s "$work/out" ] || ! grep -qF -- "ardentix: $text" "$work/err"; then
+    fail "lint $* gave status $status, expected the usage error '$text'"
   else
     pass
   fi
 }
-usage_case
-usage_case "$work/missing.srg"
-usage_case "$work"
-usage_case "$example" "$example"
-usage_case "$example" --code-page 866
-usage_case "$example" --path0
-usage_case "$example" --strict
+usage_case 'lint needs a script file'
+usage_case 'cannot read the script' "$work/missing.srg"
+usage_case 'cannot read the script' "$work"
+usage_case 'lint takes at most one operand' "$example" "$example"
+usage_case "--code-page takes 1251 or 1252, not '866'" "$example" --code-page 866
+usage_case '--path0 needs a value' "$example" --path0
+usage_case "unknown option '--strict' for lint" "$example" --strict
+usage_case 'lint --rules takes nothing else' --rules "$example"
 
 run --rules
 if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 20 ]; then

@@ -46,14 +46,14 @@ status_case 0 mkdir 'C:\MSOFFICE\WINWORD\STARTUP'
 status_case 0 doreg "$golden/office7.srg"
 golden_case 1 bare-module-name.out install-office-support
 
-status_case 1 windows close OpusApp
-status_case 2 windows
-status_case 2 windows open
-status_case 2 windows shut OpusApp
-status_case 2 windows list extra
-status_case 2 install-office-support TRANS
-status_case 2 install-office-support 'C:\TRANS' 'C:\OTHER'
-status_case 2 install-office-support 'C:\TRANS' --running
-status_case 2 install-office-support --source 'C:\TRANS'
+error_case 1 'no window of class OpusApp is open' windows close OpusApp
+error_case 2 'windows takes open CLASS, close CLASS or list' windows
+error_case 2 'windows takes open CLASS, close CLASS or list' windows open
+error_case 2 'windows takes open CLASS, close CLASS or list' windows shut OpusApp
+error_case 2 'windows takes open CLASS, close CLASS or list' windows list extra
+error_case 2 'needs a folder on the machine' install-office-support TRANS
+error_case 2 'takes at most one operand' install-office-support 'C:\TRANS' 'C:\OTHER'
+error_case 2 '--running needs a value' install-office-support 'C:\TRANS' --running
+error_case 2 "unknown option '--source' for install-office-support" install-office-support --source 'C:\TRANS'
 
 finish

@@ -21,9 +21,9 @@ golden_case 0 check-apps-none.out check-apps
 golden_case 1 check-apps-word.out check-apps --running XLMAIN --running OpusApp \
   --running InstallShield_Win --answer retry --answer cancel
 golden_case 1 check-apps-unanswered.out check-apps --running DAzadiWindow --answer retry
-status_case 2 check-apps --answer later
-status_case 2 check-apps --running
-status_case 2 check-apps extra
+error_case 2 "an answer is retry or cancel, not 'later'" check-apps --answer later
+error_case 2 '--running needs a value' check-apps --running
+error_case 2 'check-apps takes no operand' check-apps extra
 
 # Fonts: the model machine takes a file that begins with a TrueType offset table as a font.
 printf '\000\001\000\000\000\012\000\200\000\003\000\040' >ArdentixA.ttf
@@ -37,10 +37,11 @@ golden_case 0 install-fonts.out install-fonts fonts.inf --font ArdentixA.ttf \
 golden_case 0 install-fonts-again.out install-fonts fonts.inf
 golden_case 1 install-fonts-missing.out install-fonts missing.inf
 status_case 0 install-fonts missing.inf --substitutes-only
-status_case 2 install-fonts
-status_case 2 install-fonts fonts.inf --font no-such.ttf
-status_case 2 install-fonts no-such.inf
-status_case 2 install-fonts fonts.inf --quietly
+error_case 2 'install-fonts takes one operand: LIST' install-fonts
+# The list is copied in before the font files are read: the copy is said on stdout.
+expect 2 'cannot read the font file no-such.ttf' install-fonts fonts.inf --font no-such.ttf
+error_case 2 'cannot read the script no-such.inf' install-fonts no-such.inf
+error_case 2 "unknown option '--quietly' for install-fonts" install-fonts fonts.inf --quietly
 
 # Install-path bookkeeping. The installed-program record is put straight into the machine's
 # Windows folder, which lies below drive_c.
@@ -48,12 +49,12 @@ golden_case 0 program-folder-none.out program-folder
 printf '[Application]\r\nEnglish-Russian=C:\\Karvo\\Folvan.exe\r\n' \
   >"$machine/drive_c/WINDOWS/folvan.ini"
 golden_case 0 program-folder-recorded.out program-folder
-status_case 2 program-folder extra
+error_case 2 'program-folder takes no operand' program-folder extra
 status_case 0 mkdir 'C:\Karvo'
 golden_case 0 record-path.out record-path 'C:\Karvo' 'C:\Karvo\Folvan.exe'
 golden_case 1 record-path-missing.out record-path 'C:\Missing' 'C:\Karvo\Folvan.exe'
-status_case 2 record-path 'C:\Karvo'
-status_case 2 record-path Karvo 'C:\Karvo\Folvan.exe'
+error_case 2 'record-path takes the operands FOLDER PATH' record-path 'C:\Karvo'
+error_case 2 'record-path needs a folder on the machine' record-path Karvo 'C:\Karvo\Folvan.exe'
 
 # A Windows folder at a drive's root already ends in its backslash: the Fonts folder is C:\FONTS\.
 machine=$work/root-machine

@@ -12,24 +12,9 @@ ardentix=$(absolute "$1")
 examples=$(absolute "$2")
 fixtures=$(absolute "$3")
 
-# expect STATUS TEXT ARGS...: exits with STATUS and prints (on stdout or stderr) a line holding
-# TEXT ("" for any).
-expect() {
-  want=$1 text=$2
-  shift 2
-  run "$@"
-  if [ "$status" -ne "$want" ]; then
-    fail "ardentix $* exited $status, expected $want"
-  elif [ -n "$text" ] && ! grep -qF -- "$text" "$work/out" "$work/err"; then
-    fail "ardentix $* did not print '$text'"
-  else
-    pass
-  fi
-}
-
 program='C:\Program Files\Example\'
 expect 0 'made a fresh machine' machine new --office both --window XLMAIN
-expect 2 'a machine exists' machine new
+error_case 2 'a machine exists' machine new
 expect 0 'window              XLMAIN' machine show
 expect 0 'Startup-Path' reg export 'HKCU\Software\Microsoft\Word'
 
@@ -43,6 +28,9 @@ expect 2 'created HKEY_LOCAL_MACHINE\Software\Meridane\Example' \
 expect 2 'HKEY_LOCAL_MACHINE\Software\Meridane\Example "Level" = REG_DWORD 0x0000000a (10)  (dword: read as hexadecimal)' \
   plan doreg "$examples/example.srg" --path0 "$program"
 expect 2 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --path0 "$program"
+# --trace given as well, in place of plan's own, and the option's value after "=".
+expect 2 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --trace \
+  --path0="$program"
 expect 0 'line 30: HKEY_CURRENT_USER\Software\Meridane\Shared=ExamplePath' \
   plan undoreg "$examples/example.srg" --path0 "$program"
 expect 2 'HKEY_LOCAL_MACHINE\Software\Meridane\Example -> HKEY_LOCAL_MACHINE\Software\WOW6432Node\Meridane\Example' \
@@ -53,7 +41,7 @@ run show
 if diff -q "$work/before.reg" "$work/out" >/dev/null; then pass; else fail "plan changed the machine"; fi
 expect 0 'the command would change nothing' plan undoreg "$examples/example.srg" --path0 "$program"
 printf '[HKEY_CURRENT_USER\\Software\\Failing]\nName=$G\n' >"$work/failing.srg"
-expect 1 '' plan doreg "$work/failing.srg"
+expect 1 'DoReg returned 0' plan doreg "$work/failing.srg"
 
 # verify: the example undoes cleanly; a leaky script leaves a value; a greedy one deletes a
 # value that was there before.
@@ -72,12 +60,49 @@ expect 0 '' machine new
 expect 0 '' reg import "$work/export.reg"
 run reg export
 if diff -u "$work/export.reg" "$work/out"; then pass; else fail "the export did not survive a round trip"; fi
-expect 1 '' reg export 'HKLM\Software\NoSuchKey'
-expect 1 '' reg import "$fixtures/leaky.srg"
+error_case 1 'no key HKLM\Software\NoSuchKey' reg export 'HKLM\Software\NoSuchKey'
+error_case 1 'leaky.srg:1: missing REGEDIT4 header line' reg import "$fixtures/leaky.srg"
+# Short root names, HKEY_CLASSES_ROOT among them, name the keys the machine keeps.
+expect 0 '[HKEY_LOCAL_MACHINE\Software\Classes]' reg export 'HKCR'
+expect 0 '[HKEY_LOCAL_MACHINE\Software\Classes]' reg export 'hkey_classes_root\'
 
-# Every command answers --help with its own lines.
-for command in doreg undoreg register unregister get-folder plan verify machine reg; do
+# Usage errors: a short message that names the command's help, nothing on stdout.
+error_case 2 "see 'ardentix plan --help'" plan
+error_case 2 'plan runs a command that changes the machine, not verify' plan verify x.srg
+error_case 2 '--windows takes x64 or x86' plan --windows arm doreg x.srg
+error_case 2 'verify takes one operand' verify
+error_case 2 "unknown option '--force' for verify" verify x.srg --force
+error_case 2 'machine takes new [OPTIONS] or show' machine old
+error_case 2 '--office takes word7, excel7 or both' machine new --office word97
+error_case 2 'reg takes export [KEY] or import FILE.reg' reg
+error_case 2 'reg import takes one file' reg import
+
+# Every command answers --help and help COMMAND with its own lines; the program its version.
+for command in doreg undoreg register unregister get-folder plan verify machine reg windows \
+  install-fonts check-apps; do
   expect 0 "usage: ardentix [--machine DIR] $command" "$command" --help
+  expect 0 "usage: ardentix [--machine DIR] $command" help "$command"
+done
+expect 0 'install-fonts LIST [--substitutes-only] [--font FILE]... [--running CLASS]... [--hung CLASS]...' --help
+error_case 2 "no command 'no-such-command'" help no-such-command
+run --version
+if [ "$status" -eq 0 ] && grep -qx 'ardentix [0-9]*\.[0-9]*\.[0-9]*' "$work/out"; then
+  pass
+else
+  fail "--version gave status $status"
+fi
+# The global option in either form; given without a folder, or twice.
+"$ardentix" --machine="$work/machine" reg export 'HKCU\Software\Microsoft\Word' >"$work/out" \
+  2>"$work/err"
+if [ $? -eq 0 ] && grep -qF 'Startup-Path' "$work/out"; then pass; else fail "--machine=DIR"; fi
+for args in '--machine' "--machine $work/machine --machine=$work/machine show"; do
+  # shellcheck disable=SC2086 # the words of the case
+  "$ardentix" $args </dev/null >"$work/out" 2>"$work/err"
+  if [ $? -eq 2 ] && [ ! -s "$work/out" ] && grep -q '^ardentix: --machine' "$work/err"; then
+    pass
+  else
+    fail "ardentix $args"
+  fi
 done
 
 finish

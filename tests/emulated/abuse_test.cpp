@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -27,6 +28,7 @@
 
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
 #include "winrules/regfile.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
@@ -49,13 +51,6 @@ std::string HostText(const std::string& path) {
 
 void PutHostText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// A folder of the host for the test, removed afterwards.
-std::string MakeHostFolder(const char* name) {
-  std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }
 
 // Everything below a host folder, links as links: path -> bytes, or "-> target".
@@ -81,8 +76,9 @@ class AbuseTest : public support::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    outside_ = MakeHostFolder("ardentix-outside");
-    ASSERT_FALSE(outside_.empty());
+    outside_folder_ = std::make_unique<emu::TemporaryMachine>("outside");
+    outside_ = outside_folder_->folder();
+    ASSERT_TRUE(outside_folder_->ok()) << outside_folder_->error();
     PutHostText(outside_ + "/secret.ini", "[s]\r\nk=secret\r\n");
     PutHostText(outside_ + "/secret.ttf", emu::TrueTypeFontBytes() + std::string(64, '\0'));
     fs::create_directory_symlink(outside_, Host(Scratch("out")));
@@ -92,8 +88,7 @@ class AbuseTest : public support::MachineTest {
   }
   void TearDown() override {
     EXPECT_EQ(HostTree(outside_), outside_before_) << "a file outside the machine was touched";
-    std::error_code error;
-    fs::remove_all(outside_, error);
+    outside_folder_.reset();
     MachineTest::TearDown();
   }
 
@@ -126,6 +121,7 @@ class AbuseTest : public support::MachineTest {
             "D:\\" + name, "\\\\server\\share", "\\\\?\\" + outside_, Scratch("CON")};
   }
 
+  std::unique_ptr<emu::TemporaryMachine> outside_folder_;  // beside the machine, not a machine
   std::string outside_;
   std::map<std::string, std::string> outside_before_;
 };
@@ -313,15 +309,15 @@ class CommandAbuseTest : public support::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    folder_ = MakeHostFolder("ardentix-command");
-    ASSERT_FALSE(folder_.empty());
+    command_folder_ = std::make_unique<emu::TemporaryMachine>("command");
+    folder_ = command_folder_->folder();
+    ASSERT_TRUE(command_folder_->ok()) << command_folder_->error();
     machine_ = folder_ + "/machine";
     output_ = folder_ + "/output.txt";
   }
   void TearDown() override {
     support::FreshMachine();  // the suite's machine again
-    std::error_code error;
-    fs::remove_all(folder_, error);
+    command_folder_.reset();
     MachineTest::TearDown();
   }
 
@@ -353,6 +349,7 @@ class CommandAbuseTest : public support::MachineTest {
     ASSERT_TRUE(emu::Save(&error)) << error;
   }
 
+  std::unique_ptr<emu::TemporaryMachine> command_folder_;  // holds the machine and the output
   std::string folder_;
   std::string machine_;
   std::string output_;

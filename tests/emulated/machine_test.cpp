@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/emulated/errors.h"
+#include "platform/emulated/temporary_machine.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
 #include "support/registry_helpers.h"
@@ -39,14 +41,13 @@ class MachineHostFolderTest : public support::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "ardentix-machine-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    host_folder_ = std::make_unique<emu::TemporaryMachine>("machine");
+    ASSERT_TRUE(host_folder_->ok()) << host_folder_->error();
+    folder_ = host_folder_->folder();
   }
   void TearDown() override {
     support::FreshMachine();
-    std::error_code error;
-    fs::remove_all(folder_, error);
+    host_folder_.reset();
     MachineTest::TearDown();
   }
 
@@ -60,6 +61,7 @@ class MachineHostFolderTest : public support::MachineTest {
     std::ofstream(folder_ + "/" + name, std::ios::binary | std::ios::trunc) << text;
   }
 
+  std::unique_ptr<emu::TemporaryMachine> host_folder_;  // a machine folder of the test's own
   std::string folder_;
 };
 

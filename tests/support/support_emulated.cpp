@@ -1,22 +1,19 @@
 // Test helpers over the model machine: each test process gets its own machine folder.
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
 #include "support/support.h"
 
 namespace support {
 namespace {
 
-const std::string& MachineFolder() {
-  // Never destroyed: the clean-up at exit still needs it.
-  static const std::string* const folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ardentix-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return new std::string(pattern);
-  }();
-  return *folder;
+// The test process's machine folder, removed when the process ends.
+emu::TemporaryMachine& Machine() {
+  static emu::TemporaryMachine machine("test");
+  if (!machine.ok()) std::abort();
+  return machine;
 }
 
 }  // namespace
@@ -26,10 +23,8 @@ bool IsEmulated() { return true; }
 std::string ScratchDir() { return "C:\\ardentix-tests"; }
 
 void FreshMachine() {
-  std::error_code error;
-  std::filesystem::remove_all(MachineFolder() + "/drive_c", error);
   std::string message;
-  if (!emu::Boot(MachineFolder(), emu::Config(), &message)) std::abort();
+  if (!Machine().Boot(emu::Config(), &message)) std::abort();
   emu::ClearFaults();
   emu::SetShortNamesEnabled(true);
   emu::CreateFolders(ScratchDir());
@@ -46,13 +41,5 @@ std::optional<std::string> ReadFile(const std::string& windows_path) {
 bool MakeFolder(const std::string& windows_path) { return emu::CreateFolders(windows_path); }
 
 int OpenKeyHandles() { return emu::OpenKeyHandles(); }
-
-// The machine folder goes when the test process ends.
-struct CleanUp {
-  ~CleanUp() {
-    std::error_code error;
-    std::filesystem::remove_all(MachineFolder(), error);
-  }
-} clean_up;
 
 }  // namespace support
