@@ -333,6 +333,10 @@ TEST_F(SeamRegistryTest, HandleOfADeletedKey) {
   DWORD size = 0;
   EXPECT_EQ(platform::RegQueryValueEx(doomed, "v", nullptr, nullptr, nullptr, &size),
             platform::ERROR_KEY_DELETED);
+  // An empty path hands the handle back without looking at its key.
+  HKEY same = nullptr;
+  EXPECT_EQ(platform::RegOpenKey(doomed, "", &same), 0);
+  EXPECT_EQ(same, doomed);
   // Nothing came back to life, and the handle still closes.
   EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, Under("doomed")));
   EXPECT_EQ(platform::RegCloseKey(doomed), 0);
