@@ -1,6 +1,7 @@
 // Script application and undo: drives a registry script against the registry.
 #include <cstring>
 
+#include "common/bounded.h"
 #include "regscript/regscript.h"
 
 namespace regscript {
@@ -64,7 +65,7 @@ int DeleteKeyTreeBelow(HKEY key) {
     // A subkey that cannot be opened counts as deleted but stays first: stop rather than loop.
     if (deleted_one && std::strcmp(name, previous) == 0) return 0;
     if (DeleteKeyTree(key, name) == 0) return 0;
-    std::strcpy(previous, name);
+    bounded::Copy(previous, sizeof previous, name);  // both 512 bytes: always fits
     deleted_one = true;
   }
   return 1;
@@ -179,16 +180,10 @@ namespace {
 // Builds "<folder>\FOLVAN.SRG" and the context whose path0 is the folder with its backslash.
 bool FolvanScript(const char* folder, char* folder_path, char* script_path) {
   if (folder == nullptr || folder[0] == '\0') return false;
-  const std::size_t length = std::strlen(folder);
-  const bool has_backslash = folder[length - 1] == '\\';
-  const std::size_t folder_length = length + (has_backslash ? 0 : 1);
-  if (folder_length + sizeof kFolvanScriptName > kPathBufferSize) return false;
-  std::memcpy(folder_path, folder, length);
-  folder_path[folder_length - 1] = '\\';
-  folder_path[folder_length] = '\0';
-  std::memcpy(script_path, folder_path, folder_length);
-  std::memcpy(script_path + folder_length, kFolvanScriptName, sizeof kFolvanScriptName);
-  return true;
+  // The folder with its backslash may take at most 249 characters: the name and NUL follow it.
+  return bounded::Copy(folder_path, kPathBufferSize, folder) &&
+         bounded::EndWithBackslash(folder_path, kPathBufferSize) &&
+         bounded::Join(script_path, kPathBufferSize, {folder_path, kFolvanScriptName});
 }
 
 }  // namespace
