@@ -3,6 +3,7 @@
 
 #include "common/bounded.h"
 #include "regscript/regscript.h"
+#include "winrules/ascii.h"
 
 namespace regscript {
 namespace {
@@ -85,7 +86,16 @@ int DoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
 
 int ApplyScriptSection(const char* section, const char* script_path, const ScriptContext* context) {
   HeapBlock names(kListBlockSize);
-  if (!ReadNameList(section, script_path, names)) return 0;
+  if (!ReadNameList(section, script_path, names)) {
+    // A cut list matters only where its entries would be written. A section that names no root
+    // key is passed over entry by entry anyway, so its length does not stop the script;
+    // "UNINSTALL" keeps the refusal, since undoing the script would read that same cut list.
+    if (names.get() == nullptr) return 0;
+    const char* subkey = nullptr;
+    const bool passed_over = ParseRootKey(section, &subkey) == nullptr &&
+                             !winrules::EqualsIgnoringCase(section, kUninstallSection);
+    return passed_over ? 1 : 0;
+  }
   for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
     HeapBlock text(kEntryTextBlockSize);
     if (text.get() == nullptr) return 0;

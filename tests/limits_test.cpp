@@ -140,6 +140,29 @@ TEST_F(LimitsTest, NameListsHold32765BytesOfNames) {
   }
 }
 
+// A cut entry list stops DoReg only where it matters: a section that names no root key is passed
+// over whatever its length, while "UNINSTALL" (which UndoReg would read cut) is still refused.
+TEST_F(LimitsTest, CutEntryListStopsDoRegOnlyInRegistryAndUninstallSections) {
+  struct Row {
+    const char* section;
+    int result;
+  } rows[] = {
+      {"Notes", 1},
+      {"uninstall", 0},
+      {"HKEY_CURRENT_USER\\Software\\ArdentixTests\\Cut", 0},
+  };
+  const std::string after = "[HKEY_CURRENT_USER\\" + std::string(kTestKey) + "]\r\nAfter=1\r\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.section);
+    support::FreshMachine();
+    std::string script = "[" + std::string(row.section) + "]\r\n";
+    for (const std::string& name : NamesFilling(32766, 500)) script += name + "=x\r\n";
+    EXPECT_EQ(::DoReg(Script(script + after).c_str(), nullptr, 0), row.result);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kTestKey, "After"),
+              row.result == 1 ? std::optional(Sz("1")) : std::nullopt);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Font lists.
 
