@@ -54,7 +54,11 @@ struct Desktop {
   std::vector<Window> windows;  // in the order they were opened
   std::vector<std::string> registered;  // message kFirstRegisteredMessage + index
   std::vector<Message> log;
-  std::vector<int> queued_answers;
+  struct QueuedAnswer {
+    int button;
+    std::string close_class;  // a window of this class is closed before the answer; may be empty
+  };
+  std::vector<QueuedAnswer> queued_answers;
   std::vector<MessageBoxShown> boxes;
   struct Font {
     std::string host;  // identity of the loaded file (compared without regard to case)
@@ -266,7 +270,11 @@ std::vector<Window> Windows() { return State().windows; }
 
 std::vector<Message> MessageLog() { return State().log; }
 
-void QueueMessageBoxAnswer(int button) { State().queued_answers.push_back(button); }
+void QueueMessageBoxAnswer(int button) { State().queued_answers.push_back({button, {}}); }
+
+void QueueMessageBoxAnswer(int button, std::string_view close_class) {
+  State().queued_answers.push_back({button, std::string(close_class)});
+}
 
 void SetMessageBoxHandler(std::function<int(const MessageBoxShown&)> handler) {
   Handler() = std::move(handler);
@@ -425,9 +433,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   box.caption = caption == nullptr ? "Error" : caption;  // Windows' default caption
   box.style = type;
   box.answer = emu::kMessageBoxFailed;
-  std::vector<int>& queued = emu::State().queued_answers;
+  auto& queued = emu::State().queued_answers;
   if (!queued.empty()) {
-    box.answer = queued.front();
+    box.answer = queued.front().button;
+    if (!queued.front().close_class.empty()) emu::CloseWindowOfClass(queued.front().close_class);
     queued.erase(queued.begin());
   } else if (emu::Handler()) {
     box.answer = emu::Handler()(box);

@@ -53,7 +53,15 @@ std::vector<platform::UINT> MessagesReceived(platform::HWND window);
 
 // Message boxes: the next boxes shown are answered with these buttons, in order (IDRETRY,
 // IDCANCEL). Under Wine a helper thread finds each real box, records it and presses the button.
-void AnswerMessageBoxes(const std::vector<int>& buttons);
+// An answer may first close the test window of a class (the user quits that program while the
+// box is up): it is gone by the time the box returns.
+struct BoxAnswer {
+  BoxAnswer(int button) : button(button) {}  // NOLINT: a plain button converts
+  BoxAnswer(int button, std::string close_class) : button(button), close_class(close_class) {}
+  int button;
+  std::string close_class;
+};
+void AnswerMessageBoxes(const std::vector<BoxAnswer>& answers);
 struct ShownBox {
   std::string text;         // the bytes of the text
   std::string caption;
