@@ -772,10 +772,15 @@ TEST_F(EmulatedFaultSweep, CheckApplicationsActive) {
                             support::OpenWindow("XLMAIN");
                           },
                           [] {
-                            emu::SetMessageBoxHandler([](const emu::MessageBoxShown&) {
-                              emu::CloseWindowOfClass("XLMAIN");
-                              return platform::IDRETRY;
-                            });
+                            // The user closes Excel and retries; a loop that keeps asking is
+                            // given up on (Cancel) rather than answered for ever.
+                            constexpr int kPatience = 5;
+                            emu::SetMessageBoxHandler(
+                                [boxes = 0](const emu::MessageBoxShown&) mutable {
+                                  if (++boxes > kPatience) return platform::IDCANCEL;
+                                  emu::CloseWindowOfClass("XLMAIN");
+                                  return platform::IDRETRY;
+                                });
                             const int result = ::CheckApplicationsActive();
                             emu::SetMessageBoxHandler(nullptr);
                             return result;

@@ -26,6 +26,9 @@ std::optional<std::string> ReadFile(const std::string& windows_path);
 bool MakeFolder(const std::string& windows_path);
 
 bool FileExists(const std::string& windows_path);
+// The name of the entry at `windows_path` as the folder holds it (its case as written), or
+// nullopt when there is none; FileExists, like Windows, ignores case.
+std::optional<std::string> EntryName(const std::string& windows_path);
 bool FolderExists(const std::string& windows_path);
 bool DeleteFile(const std::string& windows_path);
 // A file that cannot be deleted (read-only), or that cannot be opened, copied or deleted because
