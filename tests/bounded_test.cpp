@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/poison.h"
+#include "support/support.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ struct Row {
   std::string after;
 };
 
-void Check(const Row& row) {
+void Check(const Row& row, std::source_location where = std::source_location::current()) {
+  const support::CalledFrom trace(where);
   SCOPED_TRACE(row.name);
   char buffer[kSize + 4];
   std::memset(buffer, support::kPoison, sizeof buffer);

@@ -123,6 +123,9 @@ TEST_F(FontTest, FontInstalledAgainIsLoadedOnce) {
        "D:\\Old\\ArdentixTestTrue.ttf=Ardentix Test Second\r\n",
        "ArdentixTestTrue.FOT"},
   };
+  EMULATION_ONLY(
+      "Wine keeps one copy of a face it already has (the test font is the host's), so its loads "
+      "cannot be counted by removing them");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     PutFonts({"ArdentixTestPlain.ttf", "ArdentixTestTrue.ttf"});

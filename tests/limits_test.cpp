@@ -72,7 +72,7 @@ class LimitsTest : public support::MachineTest {
 TEST_F(LimitsTest, KeyPathOfSectionAndUninstallEntryIs511Characters) {
   // Measured under Wine: an ANSI registry call takes a key path of at most 260 characters
   // (longer ones fail with 234), so the engine's limit lies beyond what the system accepts.
-  if (!support::IsEmulated()) GTEST_SKIP() << "the system refuses key paths past 260 characters";
+  EMULATION_ONLY("the system refuses key paths past 260 characters");
   for (const std::size_t length : {std::size_t{511}, std::size_t{512}}) {
     SCOPED_TRACE(length);
     support::FreshMachine();
@@ -394,6 +394,9 @@ TEST_F(LimitsTest, FontsFolderIs255Characters_EmulatedOnly) {
   }
 }
 
+#else
+EMULATION_ONLY_BLOCK(LimitsPastARealSystem,
+                     "folders and names longer than a real system gives, and configured system folders")
 #endif
 
 }  // namespace

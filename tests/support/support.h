@@ -2,7 +2,9 @@
 // under Wine. Tests set up state through these and then call the seam and the exports.
 #pragma once
 
+#include <cstdio>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,14 +81,47 @@ int OpenKeyHandles();
 
 }  // namespace support
 
-#define SKIP_UNLESS_EMULATED()                                                    \
-  do {                                                                            \
-    if (!support::IsEmulated()) GTEST_SKIP() << "needs the model machine";        \
-  } while (0)
-
 #include <gtest/gtest.h>
 
+// Emulation-only tests, marked one way, and always saying why in the win32 build:
+// - EMULATION_ONLY("why") first in a test that compiles in both builds skips it under Wine;
+// - a block of tests that use the model's own interface sits in `#ifndef _WIN32`, with
+//   EMULATION_ONLY_BLOCK(Name, "why") in its `#else`, so the win32 build reports what it lacks.
+#define EMULATION_ONLY(reason)                                                        \
+  do {                                                                                \
+    if (!support::IsEmulated()) GTEST_SKIP() << "emulation only: " << (reason);       \
+  } while (0)
+#define EMULATION_ONLY_BLOCK(name, reason)                                            \
+  TEST(EmulationOnly, name) { GTEST_SKIP() << "emulation only: " << (reason); }
+
+// A check where Wine is known to differ from Windows (the model follows Windows): natively the
+// condition must hold; under Wine it must not, and the test fails once it does, so that the mark
+// goes as soon as Wine agrees.
+#define EXPECT_UNLESS_WINE_DIVERGES(condition, reason)                                \
+  do {                                                                                \
+    const bool holds_ = static_cast<bool>(condition);                                 \
+    if (support::IsEmulated()) {                                                      \
+      EXPECT_TRUE(holds_) << #condition;                                              \
+    } else if (holds_) {                                                              \
+      ADD_FAILURE() << "Wine now agrees with Windows (" << (reason)                   \
+                    << "): drop the mark on " << #condition;                          \
+    } else {                                                                          \
+      std::printf("[ wine diverges ] %s:%d %s\n", __FILE__, __LINE__, (reason));      \
+    }                                                                                 \
+  } while (0)
+
 namespace support {
+
+// Held first in a shared check, with a `std::source_location where =
+// std::source_location::current()` parameter: every failure inside names the caller's line.
+class CalledFrom {
+ public:
+  explicit CalledFrom(const std::source_location& where)
+      : trace_(where.file_name(), static_cast<int>(where.line()), "called from here") {}
+
+ private:
+  ::testing::ScopedTrace trace_;
+};
 
 // A fresh machine for each test, and no registry handle left open after it.
 class MachineTest : public ::testing::Test {
