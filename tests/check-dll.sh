@@ -2,6 +2,7 @@
 # Checks the built DLL against its .def: every export by name at its ordinal and nothing else,
 # and imports from Windows system DLLs only.
 # Usage: check-dll.sh OBJDUMP DLL DEF
+set -eu
 objdump=$1 dll=$2 def=$3
 dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 failed=0 passed=0
@@ -27,6 +28,12 @@ for name in $imports; do
     *) echo "imports $name, which is not a Windows system DLL"; failed=$((failed + 1)) ;;
   esac
 done
-[ -n "$imports" ] && passed=$((passed + 1))
+if [ -n "$imports" ]; then
+  passed=$((passed + 1))
+else
+  # A DLL without imports was not linked as this one must be (or objdump could not read them).
+  echo "objdump lists no imports for $dll"
+  failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
