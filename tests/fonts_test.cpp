@@ -65,10 +65,14 @@ class FontTest : public support::MachineTest {
     }
   }
 
-  void PutFonts(std::initializer_list<const char*> names) {
+  void PutFonts(std::initializer_list<const char*> names,
+                std::source_location where = std::source_location::current()) {
+    const support::CalledFrom trace(where);
     for (const char* name : names) ASSERT_TRUE(support::PutFontFile(InFonts(name)));
   }
-  int Install(const std::string& text, int flag) {
+  int Install(const std::string& text, int flag,
+              std::source_location where = std::source_location::current()) {
+    const support::CalledFrom trace(where);
     EXPECT_TRUE(support::WriteFile(list_, text));
     return ::Internal007(list_.c_str(), flag);
   }

@@ -58,7 +58,9 @@ std::vector<std::string> NamesFilling(std::size_t bytes, std::size_t longest) {
 
 class LimitsTest : public support::MachineTest {
  protected:
-  std::string Script(const std::string& text) {
+  std::string Script(const std::string& text,
+                     std::source_location where = std::source_location::current()) {
+    const support::CalledFrom trace(where);
     const std::string path = support::ScratchDir() + "\\limits.srg";
     EXPECT_TRUE(support::WriteFile(path, text));
     return path;
@@ -396,7 +398,8 @@ TEST_F(LimitsTest, FontsFolderIs255Characters_EmulatedOnly) {
 
 #else
 EMULATION_ONLY_BLOCK(LimitsPastARealSystem,
-                     "folders and names longer than a real system gives, and configured system folders")
+                     "folders and names longer than a real system gives, and configured "
+                     "system folders")
 #endif
 
 }  // namespace

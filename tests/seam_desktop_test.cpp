@@ -36,7 +36,9 @@ bool Contains(const std::vector<UINT>& messages, UINT message) {
   return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
-HWND OpenTestWindow(const std::string& class_name) {
+HWND OpenTestWindow(const std::string& class_name,
+                    std::source_location where = std::source_location::current()) {
+  const support::CalledFrom trace(where);
   const HWND window = support::OpenWindow(class_name);
   EXPECT_NE(window, nullptr) << "no window of " << class_name << " (no X display?)";
   return window;
@@ -433,8 +435,8 @@ TEST_F(SeamDesktopTest, OpenWindowsAreSavedWithTheMachine_EmulatedOnly) {
 
 #else
 EMULATION_ONLY_BLOCK(DesktopFaultsAndRecords,
-                     "desktop faults, the message log, queued box answers, font load counts and saved "
-                     "windows are the model's own")
+                     "desktop faults, the message log, queued box answers, font load counts "
+                     "and saved windows are the model's own")
 #endif
 
 }  // namespace

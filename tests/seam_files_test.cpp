@@ -562,8 +562,8 @@ TEST_F(SeamFilesTest, FaultsFailWithoutTouchingAnything_EmulatedOnly) {
 
 #else
 EMULATION_ONLY_BLOCK(FilesOnTheHost,
-                     "where the model's files live on the host, its file snapshot, handle counts and "
-                     "faults")
+                     "where the model's files live on the host, its file snapshot, handle "
+                     "counts and faults")
 #endif
 
 }  // namespace
