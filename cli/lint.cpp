@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "winrules/codepage.h"
 #include "winrules/profile.h"
+#include "winrules/rootkeys.h"
 #include "winrules/winpath.h"
 #include "regscript/regscript.h"
 
@@ -66,28 +68,11 @@ constexpr char kDoRegSectionFails[] =
 constexpr char kUndoRegFails[] =
     "UndoReg stops with 0 at this entry and carries out none after it";
 
-struct RootName {
-  const char* name;
-  const char* abbreviation;
-};
-
-// In the order in which the engine tries them.
-const RootName kRootNames[] = {
-    {"HKEY_CLASSES_ROOT", "HKCR"},     {"HKEY_CURRENT_USER", "HKCU"},
-    {"HKEY_LOCAL_MACHINE", "HKLM"},    {"HKEY_USERS", "HKU"},
-    {"HKEY_PERFORMANCE_DATA", "HKPD"}, {"HKEY_CURRENT_CONFIG", "HKCC"},
-    {"HKEY_DYN_DATA", "HKDD"},
-};
-
 // Names compare as the profile reader and the engine compare them: ASCII letters fold.
 using winrules::AsciiLower;
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return winrules::EqualsIgnoringCase(a, b);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
+using winrules::EqualsIgnoringCase;
+using winrules::RootKey;
+using winrules::StartsWithIgnoringCase;
 
 bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -141,79 +126,6 @@ std::string Hex(std::uint32_t n) {
   return text;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Code pages: bytes shown as the target system reads them.
-
-// Unicode code points of the bytes 0x80 to 0xBF; 0 where the code page has no character.
-// 0xC0 to 0xFF are Latin-1 in 1252 and the Cyrillic capitals and small letters in 1251.
-const std::uint16_t kHigh1252[64] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, 0x00A0,
-    0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6,
-    0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-};
-const std::uint16_t kHigh1251[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0,      0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
-
-std::uint32_t CodePoint(unsigned char byte, int code_page) {
-  if (byte < 0x80) return byte;
-  if (byte < 0xC0) {
-    const std::uint16_t point = (code_page == 1251 ? kHigh1251 : kHigh1252)[byte - 0x80];
-    return point == 0 ? kReplacementCharacter : point;
-  }
-  return code_page == 1251 ? 0x0410u + (byte - 0xC0u) : byte;
-}
-
-void AppendUtf8(std::uint32_t point, std::string* out) {
-  if (point < 0x80) {
-    *out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    *out += static_cast<char>(0xC0 | (point >> 6));
-    *out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | (point >> 12));
-    *out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
-// Length of a well-formed UTF-8 sequence of two to four bytes at `text`, or 0.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                            : 0;
-  if (length == 0 || text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-// True when every byte outside ASCII belongs to a well-formed UTF-8 sequence.
-bool LooksLikeUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceLength(text.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 bool HasHighBytes(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -222,17 +134,8 @@ bool HasHighBytes(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // The file as the profile reader sees it.
 
-struct Entry {
-  int line;
-  std::string name;   // trimmed; the reader never strips quotes from names
-  std::string value;  // trimmed, with the reader's quote pair removed
-};
-
-struct Section {
-  int line;
-  std::string name;
-  std::vector<Entry> entries;  // lines with '=', in file order
-};
+using Entry = ScriptEntry;
+using Section = ScriptSection;
 
 struct ScriptFile {
   std::vector<Section> sections;  // `[]` included: it is unreachable but holds lines
@@ -242,48 +145,31 @@ struct ScriptFile {
   std::vector<std::pair<int, std::string>> lines;  // every line's text, for the byte checks
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
+// The sections and entries are the profile reader's own; the lines around them come from the
+// same classification.
 ScriptFile ReadScript(std::string_view bytes) {
   ScriptFile file;
-  int number = 0;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    ++number;
-    const std::size_t begin = pos;
-    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
-    std::string_view text = bytes.substr(begin, pos - begin);
-    if (pos < bytes.size()) {
-      pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+  file.sections = ReadSections(bytes);
+  bool in_section = false;
+  for (const winrules::profile::Line& line : winrules::profile::Lines(bytes)) {
+    file.lines.emplace_back(line.number, std::string(line.text));
+    switch (line.kind) {
+      case winrules::profile::LineKind::kHeader:
+        in_section = true;
+        if (!line.closed) file.unclosed_headers.push_back(line.number);
+        break;
+      case winrules::profile::LineKind::kEntry:
+      case winrules::profile::LineKind::kBare:
+        if (!in_section) {
+          file.orphan_lines.push_back(line.number);
+        } else if (line.kind == winrules::profile::LineKind::kBare) {
+          file.bare_lines.push_back(line.number);
+        }
+        break;
+      case winrules::profile::LineKind::kBlank:
+      case winrules::profile::LineKind::kComment:
+        break;
     }
-    // A NUL byte ends the line's text.
-    text = Trim(text.substr(0, text.find('\0')));
-    file.lines.emplace_back(number, std::string(text));
-    if (text.empty() || text.front() == ';') continue;
-    if (text.front() == '[') {
-      const std::size_t close = text.find(']');
-      if (close == std::string_view::npos) file.unclosed_headers.push_back(number);
-      file.sections.push_back(Section{number, std::string(Trim(text.substr(1, close - 1))), {}});
-      continue;
-    }
-    if (file.sections.empty()) {
-      file.orphan_lines.push_back(number);
-      continue;
-    }
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
-      file.bare_lines.push_back(number);
-      continue;
-    }
-    file.sections.back().entries.push_back(
-        Entry{number, std::string(Trim(text.substr(0, equals))),
-              std::string(winrules::profile::Unquote(Trim(text.substr(equals + 1))))});
   }
   return file;
 }
@@ -481,18 +367,17 @@ bool MatchesAny(const std::vector<std::string>& parts, std::size_t from,
     if (wanted.size() != parts.size() - from) continue;
     bool all = true;
     for (std::size_t i = 0; i < wanted.size() && all; ++i) {
-      all = wanted[i] == "<any>" || EqualsNoCase(wanted[i], parts[from + i]);
+      all = wanted[i] == "<any>" || EqualsIgnoringCase(wanted[i], parts[from + i]);
     }
     if (all) return true;
   }
   return false;
 }
 
-// Whether deleting the tree of `parts` below the root `root` (an index into kRootNames) takes
-// other programs' keys with it.
-bool IsSharedKey(std::size_t root, std::vector<std::string> parts) {
+// Whether deleting the tree of `parts` below the root `root` takes other programs' keys with it.
+bool IsSharedKey(const RootKey& root, std::vector<std::string> parts) {
   if (parts.empty()) return true;
-  const std::string_view root_name = kRootNames[root].name;
+  const std::string_view root_name = root.name;
   bool user = root_name == "HKEY_CURRENT_USER";
   bool classes = root_name == "HKEY_CLASSES_ROOT";
   if (root_name == "HKEY_USERS") {
@@ -505,11 +390,11 @@ bool IsSharedKey(std::size_t root, std::vector<std::string> parts) {
     return parts.size() == 1;
   }
   const bool machine = root_name == "HKEY_LOCAL_MACHINE";
-  if ((machine || user) && EqualsNoCase(parts[0], "Software")) {
-    if (parts.size() > 2 && EqualsNoCase(parts[1], "Wow6432Node")) {
+  if ((machine || user) && EqualsIgnoringCase(parts[0], "Software")) {
+    if (parts.size() > 2 && EqualsIgnoringCase(parts[1], "Wow6432Node")) {
       parts.erase(parts.begin() + 1);
     }
-    if (parts.size() > 2 && EqualsNoCase(parts[1], "Classes")) {
+    if (parts.size() > 2 && EqualsIgnoringCase(parts[1], "Classes")) {
       parts.erase(parts.begin(), parts.begin() + 2);
       classes = true;
     } else if (parts.size() == 1 || MatchesAny(parts, 1, kSharedSoftwareKeys)) {
@@ -550,7 +435,7 @@ class Linter {
         std::snprintf(escape, sizeof escape, "\\x%02x", byte);
         out += escape;
       } else {
-        AppendUtf8(CodePoint(byte, options_.code_page), &out);
+        winrules::codepage::AppendUtf8(winrules::codepage::CodePoint(byte, options_.code_page), &out);
       }
     }
     return out + "'";
@@ -566,9 +451,9 @@ class Linter {
   void CheckDuplicateSections();
   void CheckNameLists();
   void CheckOtherSection(const Section& section);
-  // The root key of a section or UNINSTALL entry name, as an index into kRootNames; reports
-  // what is wrong with the name. nullopt when the engine finds no root or no key below it.
-  std::optional<std::size_t> CheckKeyName(int line, std::string_view name, bool uninstall,
+  // The root key of a section or UNINSTALL entry name; reports what is wrong with the name. Null
+  // when the engine finds no root or no key below it.
+  const RootKey* CheckKeyName(int line, std::string_view name, bool uninstall,
                                           std::string_view* subkey);
   void CheckRegistrySection(const Section& section);
   void CheckUninstallSection(const Section& section);
@@ -591,8 +476,11 @@ class Linter {
 void Linter::CheckFileForm(std::string_view bytes) {
   static constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
   if (bytes.substr(0, 3) != kUtf8Mark) return;
-  const bool header = !file_.lines.empty() && file_.lines[0].second.size() > 3 &&
-                      file_.lines[0].second[3] == '[';
+  // Blanks after the mark do not make line 1 a header again: the line starts with the mark.
+  const std::string_view first =
+      file_.lines.empty() ? std::string_view() : std::string_view(file_.lines[0].second);
+  const std::size_t after_mark = first.find_first_not_of(" \t", 3);
+  const bool header = after_mark != std::string_view::npos && first[after_mark] == '[';
   std::string message =
       "the file begins with a UTF-8 byte-order mark, which Windows' profile reader does not "
       "recognise: its bytes become part of line 1";
@@ -626,7 +514,7 @@ void Linter::CheckReaderLines() {
     const char* subkey = nullptr;
     if (owner == file_.sections.rend() ||
         (regscript::ParseRootKey(owner->name.c_str(), &subkey) == nullptr &&
-         !EqualsNoCase(owner->name, regscript::kUninstallSection))) {
+         !EqualsIgnoringCase(owner->name, regscript::kUninstallSection))) {
       continue;
     }
     Report(line, "L018", Severity::kWarning,
@@ -640,7 +528,7 @@ void Linter::CheckDuplicateSections() {
     const Section& section = file_.sections[i];
     for (std::size_t j = 0; j < i; ++j) {
       const Section& first = file_.sections[j];
-      if (section.name.empty() || !EqualsNoCase(first.name, section.name)) continue;
+      if (section.name.empty() || !EqualsIgnoringCase(first.name, section.name)) continue;
       reached_[i] = false;
       std::string message = "the section " + Shown(section.name) + " repeats the one on line " +
                             std::to_string(first.line) +
@@ -696,11 +584,11 @@ void Linter::CheckNameLists() {
 }
 
 // The root key a misspelt or abbreviated first key name stands for, if any.
-const RootName* MeantRoot(std::string_view first) {
-  const RootName* meant = nullptr;
+const RootKey* MeantRoot(std::string_view first) {
+  const RootKey* meant = nullptr;
   std::size_t best = 4;  // a misspelling is at most three edits away
-  for (const RootName& root : kRootNames) {
-    if (EqualsNoCase(first, root.abbreviation)) return &root;
+  for (const RootKey& root : winrules::kRootKeys) {
+    if (!root.short_name.empty() && EqualsIgnoringCase(first, root.short_name)) return &root;
     const std::size_t distance = EditDistance(first, root.name);
     if (distance < best) {
       best = distance;
@@ -722,15 +610,15 @@ void Linter::CheckOtherSection(const Section& section) {
     return;
   }
   std::string looks_like;
-  if (const RootName* meant = MeantRoot(first)) {
+  if (const RootKey* meant = MeantRoot(first)) {
     looks_like = " looks like a key of " + std::string(meant->name) +
                  ", but the engine knows only the full root key names";
-  } else if (StartsWithNoCase(first, "HK")) {
+  } else if (StartsWithIgnoringCase(first, "HK")) {
     looks_like = " looks like a registry key, but begins with no root key name the engine "
                  "knows (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, ...)";
   } else if (first.size() < name.size() &&
-             (EqualsNoCase(first, "Software") || EqualsNoCase(first, "SYSTEM") ||
-              EqualsNoCase(first, "CLSID"))) {
+             (EqualsIgnoringCase(first, "Software") || EqualsIgnoringCase(first, "SYSTEM") ||
+              EqualsIgnoringCase(first, "CLSID"))) {
     looks_like = " is a key path without its root key name";
   } else {
     return;
@@ -740,7 +628,7 @@ void Linter::CheckOtherSection(const Section& section) {
              ": DoReg skips the section and writes none of its values");
 }
 
-std::optional<std::size_t> Linter::CheckKeyName(int line, std::string_view name, bool uninstall,
+const RootKey* Linter::CheckKeyName(int line, std::string_view name, bool uninstall,
                                                 std::string_view* subkey) {
   const std::string terminated(name);
   const std::string what = uninstall ? "the key name " + Shown(name) : "the section " + Shown(name);
@@ -748,18 +636,18 @@ std::optional<std::size_t> Linter::CheckKeyName(int line, std::string_view name,
   if (regscript::ParseRootKey(terminated.c_str(), &engine_subkey) == nullptr) {
     // Sections of other names are passed over; see CheckOtherSection.
     if (uninstall) {
-      const RootName* meant = MeantRoot(name.substr(0, name.find('\\')));
+      const RootKey* meant = MeantRoot(name.substr(0, name.find('\\')));
       Report(line, "L001", Severity::kError,
              what + " begins with no root key name the engine knows" +
                  (meant == nullptr ? std::string() : " (" + std::string(meant->name) + "?)") +
                  ": " + kUndoRegFails);
     }
-    return std::nullopt;
+    return nullptr;
   }
   // The root the engine found: the first of the names in its order that the name begins with.
-  std::size_t index = 0;
-  while (!StartsWithNoCase(name, kRootNames[index].name)) ++index;
-  const std::string root_name = kRootNames[index].name;
+  const RootKey* root = std::begin(winrules::kRootKeys);
+  while (!StartsWithIgnoringCase(name, root->name)) ++root;
+  const std::string root_name(root->name);
   const char* failure = uninstall ? kUndoRegFails : kDoRegSectionFails;
 
   if (name.size() > root_name.size() && name[root_name.size()] != '\\') {
@@ -773,9 +661,9 @@ std::optional<std::size_t> Linter::CheckKeyName(int line, std::string_view name,
     Report(line, "L003", Severity::kError,
            what + " names no key below " + root_name + ": " + failure);
   }
-  if (engine_subkey == nullptr) return std::nullopt;
+  if (engine_subkey == nullptr) return nullptr;
   *subkey = name.substr(static_cast<std::size_t>(engine_subkey - terminated.c_str()));
-  return index;
+  return root;
 }
 
 Expansion Linter::CheckText(int line, std::string_view text, Role role) {
@@ -885,7 +773,7 @@ void Linter::CheckValueData(int line, std::string_view data, const Expansion& ex
   const std::string_view start =
       std::string_view(text).substr(std::min(text.find_first_not_of(" \t"), text.size()));
   if (default_value) {
-    if (StartsWithNoCase(start, "dword:")) {
+    if (StartsWithIgnoringCase(start, "dword:")) {
       Report(line, "L011", Severity::kError,
              "the default value ('@') is always written as a string: this writes the text " +
                  Shown(text) + ", not a number. A REG_DWORD default value is written with the "
@@ -895,11 +783,11 @@ void Linter::CheckValueData(int line, std::string_view data, const Expansion& ex
   }
   const std::size_t dword = text.find("dword:");
   if (dword == std::string::npos) {
-    if (StartsWithNoCase(start, "dword:")) {
+    if (StartsWithIgnoringCase(start, "dword:")) {
       Report(line, "L010", Severity::kError,
              "the engine looks for 'dword:' in lower case only: " + Shown(data) +
                  " is written as the string " + Shown(text) + ". Write 'dword:'");
-    } else if (StartsWithNoCase(start, "hex:") || StartsWithNoCase(start, "hex(")) {
+    } else if (StartsWithIgnoringCase(start, "hex:") || StartsWithIgnoringCase(start, "hex(")) {
       Report(line, "L010", Severity::kError,
              "the engine knows no 'hex:' data, only 'dword:' and strings: " + Shown(data) +
                  " is written as a string");
@@ -974,7 +862,7 @@ std::vector<const Entry*> Linter::ReachedEntries(const Section& section, bool un
       break;
     }
     const auto first = std::find_if(reached.begin(), reached.end(), [&](const Entry* seen) {
-      return EqualsNoCase(seen->name, entry.name);
+      return EqualsIgnoringCase(seen->name, entry.name);
     });
     if (first == reached.end()) {
       reached.push_back(&entry);
@@ -1012,13 +900,13 @@ void Linter::CheckRegistrySection(const Section& section) {
     return;
   }
   std::string_view subkey;
-  const std::optional<std::size_t> root = CheckKeyName(section.line, section.name, false, &subkey);
+  const RootKey* root = CheckKeyName(section.line, section.name, false, &subkey);
   if (root) {
     const Expansion key = CheckText(section.line, subkey, Role::kSectionKey);
     if (key.text.empty()) {
       Report(section.line, "L003", Severity::kWarning,
              "the section " + Shown(section.name) + " has an empty key path: its values are "
-             "written straight into the root key " + std::string(kRootNames[*root].name));
+             "written straight into the root key " + std::string(root->name));
     }
   }
   for (const Entry* entry : ReachedEntries(section, false)) {
@@ -1049,7 +937,7 @@ void Linter::CheckRegistrySection(const Section& section) {
 void Linter::CheckUninstallSection(const Section& section) {
   for (const Entry* entry : ReachedEntries(section, true)) {
     std::string_view subkey;
-    const std::optional<std::size_t> root = CheckKeyName(entry->line, entry->name, true, &subkey);
+    const RootKey* root = CheckKeyName(entry->line, entry->name, true, &subkey);
     Expansion key;
     if (root) key = CheckText(entry->line, subkey, Role::kUninstallKey);
 
@@ -1073,7 +961,7 @@ void Linter::CheckUninstallSection(const Section& section) {
     // The engine strips quotes from the key path after expanding it.
     const std::string path(StripQuotes(key.text));
     const std::vector<std::string> parts = SplitKey(path);
-    const std::string root_name = kRootNames[*root].name;
+    const std::string root_name(root->name);
     if (parts.empty()) {
       Report(entry->line, "L014", Severity::kError,
              "the empty text asks to delete the root key " + root_name +
@@ -1103,7 +991,7 @@ void Linter::CheckBytes(const Section& section) {
     std::string message = "the line holds bytes outside ASCII, which the engine writes unchanged "
                           "and the target system reads in its ANSI code page; assuming " +
                           CodePageName() + " they read " + Shown(text);
-    if (LooksLikeUtf8(text)) {
+    if (winrules::codepage::LooksLikeUtf8(text)) {
       message += ". They look like UTF-8: save the script in the target system's code page";
     }
     Report(file_.lines[i].first, "L016", Severity::kWarning, message);
@@ -1129,7 +1017,7 @@ std::vector<Finding> Linter::Run(std::string_view bytes) {
     if (regscript::ParseRootKey(section.name.c_str(), &subkey) != nullptr) {
       CheckRegistrySection(section);
       CheckBytes(section);
-    } else if (EqualsNoCase(section.name, regscript::kUninstallSection)) {
+    } else if (EqualsIgnoringCase(section.name, regscript::kUninstallSection)) {
       CheckUninstallSection(section);
       CheckBytes(section);
     } else {
@@ -1181,10 +1069,17 @@ const char* SeverityName(Severity severity) {
 
 }  // namespace
 
-std::string ToUtf8(std::string_view bytes, int code_page) {
-  std::string out;
-  for (const char c : bytes) AppendUtf8(CodePoint(static_cast<unsigned char>(c), code_page), &out);
-  return out;
+std::vector<ScriptSection> ReadSections(std::string_view script) {
+  std::vector<ScriptSection> sections;
+  for (const winrules::profile::Section& section : winrules::profile::Parse(script).sections) {
+    ScriptSection& read = sections.emplace_back(ScriptSection{section.line, section.name, {}});
+    for (const winrules::profile::Entry& entry : section.entries) {
+      if (!entry.has_equals) continue;
+      read.entries.push_back(ScriptEntry{entry.line, entry.key,
+                                         std::string(winrules::profile::Unquote(entry.value))});
+    }
+  }
+  return sections;
 }
 
 std::vector<Finding> Check(std::string_view script, const Options& options) {
@@ -1195,8 +1090,6 @@ bool HasError(const std::vector<Finding>& findings) {
   return std::any_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return f.severity == Severity::kError; });
 }
-
-bool KnownCodePage(int code_page) { return code_page == 1251 || code_page == 1252; }
 
 std::string FormatText(const std::string& file, const std::vector<Finding>& findings) {
   std::string out;
@@ -1219,10 +1112,10 @@ std::string FormatJson(const std::string& file, const std::vector<Finding>& find
   }
   // A host file name that is not UTF-8 is shown byte by byte as Latin-1.
   std::string shown_file;
-  if (LooksLikeUtf8(file)) {
+  if (winrules::codepage::LooksLikeUtf8(file)) {
     shown_file = file;
   } else {
-    for (const char c : file) AppendUtf8(static_cast<unsigned char>(c), &shown_file);
+    for (const char c : file) winrules::codepage::AppendUtf8(static_cast<unsigned char>(c), &shown_file);
   }
   return "{\n  \"file\": " + JsonText(shown_file) + ",\n  \"errors\": " + std::to_string(errors) +
          ",\n  \"warnings\": " + std::to_string(findings.size() - errors) +

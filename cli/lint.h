@@ -49,10 +49,22 @@ std::string FormatJson(const std::string& file, const std::vector<Finding>& find
 
 bool HasError(const std::vector<Finding>& findings);
 
-// Whether `code_page` is one the lint can show bytes in.
-bool KnownCodePage(int code_page);
+// An entry with '=' as the lint reads it: the profile reader's key and text, and its line.
+struct ScriptEntry {
+  int line;
+  std::string name;   // trimmed; the reader never strips quotes from names
+  std::string value;  // trimmed, with the reader's quote pair removed
+};
 
-// ANSI bytes of `code_page` (1251 or 1252) as UTF-8; a byte the code page lacks becomes U+FFFD.
-std::string ToUtf8(std::string_view bytes, int code_page);
+// A section as the lint reads it, in file order; repeated names and `[]` are kept, as the file
+// holds them (the reader reads only the first of a name and never lists `[]`).
+struct ScriptSection {
+  int line;
+  std::string name;
+  std::vector<ScriptEntry> entries;  // lines with '=', in file order
+};
+
+// The sections and entries of a script, read with the profile reader's own parser.
+std::vector<ScriptSection> ReadSections(std::string_view script);
 
 }  // namespace ardentix::lint

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/lint.h"
+#include "winrules/codepage.h"
 #include "winrules/winpath.h"
 #include "regscript/regscript.h"
 
@@ -66,7 +67,7 @@ std::optional<int> RunLintCommand(const std::string& name, const std::vector<std
       } else {
         char* end = nullptr;
         const long page = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || !lint::KnownCodePage(static_cast<int>(page))) {
+        if (value.empty() || *end != '\0' || !winrules::codepage::Known(static_cast<int>(page))) {
           return UsageError("--code-page takes 1251 or 1252, not '" + value + "'");
         }
         options.code_page = static_cast<int>(page);

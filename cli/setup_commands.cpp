@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/lint.h"
+#include "winrules/codepage.h"
 #include "cli/report.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
@@ -68,7 +68,7 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
 }
 
 // The library's Russian texts are stored in code page 1251.
-std::string Cp1251ToUtf8(std::string_view bytes) { return lint::ToUtf8(bytes, 1251); }
+std::string Cp1251ToUtf8(std::string_view bytes) { return winrules::codepage::ToUtf8(bytes, 1251); }
 
 std::string Hex(std::uintmax_t number, int digits) {
   char text[24];

@@ -1,14 +1,13 @@
 // The script trace: for each entry the engine will read, its line in the script and how its
 // texts expand, worked out with the engine's own text operations before the run.
 #include <cstring>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/report.h"
 #include "platform/emulated/machine.h"
+#include "winrules/profile.h"
 #include "winrules/winpath.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
@@ -16,49 +15,16 @@
 namespace ardentix::cli {
 namespace {
 
-// The line of the first "[section]" header and of the first "name=" line in it, as the reader
-// takes the first of repeated names. Keys are folded to lower case (ASCII), as the reader does.
-struct ScriptLines {
-  std::map<std::string, int> sections;
-  std::map<std::string, int> entries;  // "section\nname"
-};
-
-std::string Fold(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-ScriptLines FindLines(const std::string& bytes) {
-  ScriptLines lines;
-  std::istringstream in(bytes);
-  std::string line;
-  std::string section;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string text = Trim(line);
-    if (!text.empty() && text[0] == '[') {
-      const std::size_t close = text.rfind(']');
-      section = Fold(Trim(text.substr(1, close == std::string::npos ? std::string::npos
-                                                                     : close - 1)));
-      lines.sections.emplace(section, number);
-      continue;
-    }
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos || text[0] == ';') continue;
-    lines.entries.emplace(section + "\n" + Fold(Trim(text.substr(0, equals))), number);
-  }
-  return lines;
+// The line of a section header, or of an entry in it, that the reader delivers for the names it
+// listed: the first section of a name and the first entry of a key, as the reader finds them.
+// "?" only when the file changed between the reads.
+std::string LineOf(const winrules::profile::Document& doc, const std::string& section,
+                   const std::string* name) {
+  const winrules::profile::Section* found = winrules::profile::FindSection(doc, section);
+  if (found == nullptr) return "?";
+  if (name == nullptr) return std::to_string(found->line);
+  const winrules::profile::Entry* entry = winrules::profile::FindKey(*found, *name);
+  return entry == nullptr ? "?" : std::to_string(entry->line);
 }
 
 std::vector<std::string> NameList(const char* section, const std::string& script) {
@@ -110,13 +76,9 @@ std::string TraceScript(const std::string& script, const ArdentixScriptContext& 
                         bool undo) {
   const std::optional<std::string> bytes = emu::ReadFile(script);
   if (!bytes) return "trace: cannot read " + script + "\n";
-  const ScriptLines lines = FindLines(*bytes);
+  const winrules::profile::Document doc = winrules::profile::Parse(*bytes);
   const regscript::ScriptContext engine_context{context.path0, context.path4};
   std::string text = "trace of " + script + ":\n";
-  auto line_of = [&](const std::string& section, const std::string& name) {
-    const auto found = lines.entries.find(Fold(section) + "\n" + Fold(name));
-    return found == lines.entries.end() ? std::string("?") : std::to_string(found->second);
-  };
   if (undo) {
     for (const std::string& name : NameList(regscript::kUninstallSection, script)) {
       const std::string value = Text(regscript::kUninstallSection, name, script);
@@ -128,7 +90,7 @@ std::string TraceScript(const std::string& script, const ArdentixScriptContext& 
                               ? "no root key: the run fails here"
                               : Expansion(subkey, &engine_context, false, &key_path);
       if (subkey != nullptr) key_path = name.substr(0, subkey - name.c_str()) + key_path;
-      text += "  line " + line_of(regscript::kUninstallSection, name) + ": " + name + "=" +
+      text += "  line " + LineOf(doc, regscript::kUninstallSection, &name) + ": " + name + "=" +
               value + "\n    -> ";
       if (value.empty()) {
         text += "delete the key " + key_path + " and all below it";
@@ -144,10 +106,8 @@ std::string TraceScript(const std::string& script, const ArdentixScriptContext& 
   for (const std::string& section : NameList(nullptr, script)) {
     const char* subkey = nullptr;
     if (regscript::ParseRootKey(section.c_str(), &subkey) == nullptr) {
-      const auto found = lines.sections.find(Fold(section));
-      text += "  line " +
-              (found == lines.sections.end() ? std::string("?") : std::to_string(found->second)) +
-              ": [" + section + "] passed over (no root key)\n";
+      text += "  line " + LineOf(doc, section, nullptr) + ": [" + section +
+              "] passed over (no root key)\n";
       continue;
     }
     std::string key_path;
@@ -171,7 +131,7 @@ std::string TraceScript(const std::string& script, const ArdentixScriptContext& 
       if (converted.type == platform::REG_DWORD) {
         notes += std::string(notes.empty() ? "" : "; ") + "dword: read as hexadecimal";
       }
-      text += "  line " + line_of(section, name) + ": " + name + "=" + value + "\n    -> " +
+      text += "  line " + LineOf(doc, section, &name) + ": " + name + "=" + value + "\n    -> " +
               key_path + " " + (name == "@" ? std::string("@") : "\"" + value_name + "\"") +
               " = " +
               DescribeData(converted.type,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_machine.h"
+#include "winrules/ascii.h"
 #include "winrules/profile.h"
 
 namespace {
@@ -33,18 +34,14 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // A buffer of the given size with poisoned guard bytes behind it.
 class GuardedBuffer {
  public:
   explicit GuardedBuffer(std::uint32_t size) : size_(size), bytes_(size + kGuardSize, kPoison) {}
   char* data() { return size_ == 0 ? nullptr : reinterpret_cast<char*>(bytes_.data()); }
+  const char* data() const {
+    return size_ == 0 ? nullptr : reinterpret_cast<const char*>(bytes_.data());
+  }
   std::uint32_t size() const { return size_; }
   char at(std::size_t i) const { return static_cast<char>(bytes_[i]); }
   void CheckGuard(const char* read) const {
@@ -85,20 +82,6 @@ std::string PickName(FuzzedDataProvider& input, const std::vector<std::string>& 
   return name;
 }
 
-// The names of a list in the buffer: the bytes before the count, split at each NUL.
-std::vector<std::string> SplitList(const GuardedBuffer& buffer, std::uint32_t count) {
-  std::vector<std::string> names(1);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (buffer.at(i) == '\0') {
-      names.emplace_back();
-    } else {
-      names.back() += buffer.at(i);
-    }
-  }
-  names.pop_back();  // what follows the last NUL: empty, or the cut end of a name
-  return names;
-}
-
 // The rules every list read keeps: the count within the size, the list's last name followed by a
 // NUL and the list ended by a second one when there is room, the names those the file gives.
 void CheckList(const char* read, const GuardedBuffer& buffer, std::uint32_t count,
@@ -116,7 +99,8 @@ void CheckList(const char* read, const GuardedBuffer& buffer, std::uint32_t coun
     const bool cut = count + 1 < n && buffer.at(count + 1) == '\0';
     FUZZ_CHECK(whole || cut, std::string(read) + ": list not ended by two NULs");
   }
-  const std::vector<std::string> names = SplitList(buffer, count);
+  const std::vector<std::string> names =
+      profile::SplitList(std::string_view(buffer.data(), count));
   FUZZ_CHECK(names.size() <= expected.size(), std::string(read) + ": more names than the file");
   for (std::size_t i = 0; i < names.size(); ++i) {
     FUZZ_CHECK(names[i] == expected[i], std::string(read) + ": names differ from the file's");
@@ -156,7 +140,7 @@ void CheckValue(const char* read, const GuardedBuffer& buffer, std::uint32_t cou
 // Plain scans of the parsed file, to hold the indexed lookups against.
 const profile::Section* ScanSection(const profile::Document& doc, std::string_view name) {
   for (const profile::Section& section : doc.sections) {
-    if (SameIgnoringCase(section.name, name)) return &section;
+    if (winrules::EqualsIgnoringCase(section.name, name)) return &section;
   }
   return nullptr;
 }
@@ -182,7 +166,7 @@ std::optional<std::string> ScanValue(const profile::Document& doc, std::string_v
   key = Trim(key);
   if (section == nullptr || (!key.empty() && key.front() == ';')) return std::nullopt;
   for (const profile::Entry& entry : section->entries) {
-    if (entry.has_equals && SameIgnoringCase(entry.key, key)) {
+    if (entry.has_equals && winrules::EqualsIgnoringCase(entry.key, key)) {
       return std::string(profile::Unquote(entry.value));
     }
   }

@@ -38,22 +38,43 @@ TEST_F(GetFolderTest, BytesThatAreNoCodeLeaveTheBufferAlone) {
   }
 }
 
-TEST_F(GetFolderTest, EveryCodeGivesAPathAndLetterCaseDoesNotMatter) {
-  int result = 0;
-  char windows[regscript::kPathBufferSize];
-  char system[regscript::kPathBufferSize];
-  platform::GetWindowsDirectory(windows, sizeof windows);
-  platform::GetSystemDirectory(system, sizeof system);
-  EXPECT_EQ(Call('1', &result), windows);
-  EXPECT_EQ(Call('2', &result), system);
-  EXPECT_EQ(Call('3', &result), system);
-  for (char code : std::string("56789ABCDEF")) {
-    SCOPED_TRACE(code);
-    const std::string upper = Call(code, &result);
+// Each code answers with its own folder. On the model every folder has a distinct configured path,
+// so an answer taken from another row fails; under Wine the expected path is read through the
+// system's own calls for that folder.
+TEST_F(GetFolderTest, EachCodeGivesItsOwnFolderInEitherCase) {
+  constexpr int kNotAShellFolder = -1;
+  const struct {
+    char code;
+    int csidl;
+    const char* model;  // the path on a model machine with its default folders
+  } rows[] = {
+      {'1', kNotAShellFolder, "C:\\WINDOWS"},
+      {'2', kNotAShellFolder, "C:\\WINDOWS\\SYSTEM"},
+      {'3', kNotAShellFolder, "C:\\WINDOWS\\SYSTEM"},
+      {'5', platform::CSIDL_DESKTOP, "C:\\WINDOWS\\Desktop"},
+      {'6', platform::CSIDL_STARTMENU, "C:\\WINDOWS\\Start Menu"},
+      {'7', platform::CSIDL_PROGRAMS, "C:\\WINDOWS\\Start Menu\\Programs"},
+      {'8', platform::CSIDL_STARTUP, "C:\\WINDOWS\\Start Menu\\Programs\\StartUp"},
+      {'9', platform::CSIDL_FONTS, "C:\\WINDOWS\\FONTS"},
+      {'A', platform::CSIDL_PERSONAL, "C:\\My Documents"},
+      {'C', platform::CSIDL_SENDTO, "C:\\WINDOWS\\SendTo"},
+      {'D', platform::CSIDL_TEMPLATES, "C:\\WINDOWS\\ShellNew"},
+      {'E', platform::CSIDL_RECENT, "C:\\WINDOWS\\Recent"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    std::string expected = row.model;
+    if (!support::IsEmulated()) {
+      expected = row.csidl != kNotAShellFolder ? support::SpecialFolderPath(row.csidl)
+                 : row.code == '1'             ? support::WindowsDir()
+                                               : support::SystemDir();
+      ASSERT_FALSE(expected.empty());
+    }
+    int result = 0;
+    EXPECT_EQ(Call(row.code, &result), expected);
     EXPECT_EQ(result, 1);
-    EXPECT_FALSE(upper.empty());
-    if (code >= 'A') {
-      EXPECT_EQ(Call(code - 'A' + 'a', &result), upper);
+    if (row.code >= 'A') {
+      EXPECT_EQ(Call(row.code - 'A' + 'a', &result), expected);
       EXPECT_EQ(result, 1);
     }
   }
@@ -102,16 +123,20 @@ TEST_F(GetFolderTest, WindowsAndSystemFoldersThatCannotBeHadGiveZero_EmulatedOnl
 EMULATION_ONLY_BLOCK(GetFolderFailures, "folder queries made to fail need the model's faults")
 #endif
 
+// The model's temporary folder is C:\\WINDOWS\\TEMP\\; under Wine the system's answer is whatever
+// its prefix holds, and the folder comes back with one backslash less than that answer.
 TEST_F(GetFolderTest, TemporaryFolderLosesOneTrailingBackslash) {
-  char temp[regscript::kPathBufferSize];
-  const platform::DWORD length = platform::GetTempPath(sizeof temp, temp);
-  ASSERT_GT(length, 0u);
-  std::string expected(temp);
-  if (expected.back() == '\\') expected.pop_back();
   int result = 0;
-  EXPECT_EQ(Call('F', &result), expected);
+  const std::string folder = Call('F', &result);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(Call('f', &result), expected);
+  EXPECT_EQ(Call('f', &result), folder);
+  if (support::IsEmulated()) {
+    EXPECT_EQ(folder, "C:\\WINDOWS\\TEMP");
+  } else {
+    char temp[regscript::kPathBufferSize];
+    ASSERT_GT(platform::GetTempPath(sizeof temp, temp), 0u);
+    EXPECT_EQ(folder + "\\", temp);
+  }
 }
 
 TEST_F(GetFolderTest, ProgramFilesComesFromTheRegistryAsStored) {

@@ -1,12 +1,25 @@
 // The lint rules over small scripts, and their claims checked against the engine itself.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/lint.h"
 #include "module/exports.h"
+#include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
+#include "winrules/ascii.h"
+#include "winrules/profile.h"
 
 namespace {
 
@@ -148,6 +161,8 @@ const Fixture kFixtures[] = {
      "'a=caf\xC3\xA9'"},
     {"byte-order mark", "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", {"1 L016 error"},
      "not read at all"},
+    {"byte-order mark before blanks", "\xEF\xBB\xBF \t[HKEY_CURRENT_USER\\Software\\X]\na=1\n",
+     {"1 L016 error"}, "not read at all"},
     {"empty name", "[HKEY_CURRENT_USER\\Software\\X]\na=1\n=x\nb=2\nc=3\n", {"3 L017 error"},
      "the 2 entries after it"},
     {"line before the first section", "a=1\n[HKEY_CURRENT_USER\\Software\\X]\nb=1\n",
@@ -435,6 +450,12 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
          EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
          EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
        }},
+      {"byte-order mark before blanks",
+       "\xEF\xBB\xBF [HKEY_CURRENT_USER\\Software\\LintTest]\na=1\n", "L016",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
+       }},
       {"UNINSTALL key without root", "[UNINSTALL]\nHKCU\\Software\\LintTest=\n", "L001",
        [&](const std::string& s, const ArdentixScriptContext* c) {
          EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 0);
@@ -452,6 +473,293 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
       EXPECT_EQ(findings[0].severity, Severity::kError);
     }
     row.engine(Write(row.script), &context_);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines: lint and the trace name the line the reader took a section or entry from, whatever the
+// line breaks and however the header goes on after its first ']'.
+
+// A script whose line 1 is a comment, line 2 the section header, line 3 blank, line 4 an entry
+// whose data lint reports (L009) and line 5 a section the engine passes over. The header's name
+// is HKEY_CURRENT_USER\Software\LintLines in every shape.
+struct LineShape {
+  const char* label;
+  const char* header;
+};
+const LineShape kHeaderShapes[] = {
+    {"plain", "[HKEY_CURRENT_USER\\Software\\LintLines]"},
+    {"text after the first ]", "[HKEY_CURRENT_USER\\Software\\LintLines]x]"},
+    {"blanks and junk", " \t[ HKEY_CURRENT_USER\\Software\\LintLines ] junk"},
+};
+const struct {
+  const char* label;
+  const char* bytes;
+} kLineBreaks[] = {{"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+
+std::string ShapedScript(const LineShape& shape, const std::string& eol) {
+  return "; lines" + eol + shape.header + eol + eol + "v=dword:zz" + eol + "[Notes]" + eol +
+         "w=1" + eol;
+}
+
+TEST(LintLines, EveryLineBreakAndHeaderShape) {
+  for (const auto& eol : kLineBreaks) {
+    for (const LineShape& shape : kHeaderShapes) {
+      SCOPED_TRACE(std::string(shape.label) + ", " + eol.label);
+      const std::string script = ShapedScript(shape, eol.bytes);
+      EXPECT_EQ(Summary(Check(script, Options())), (std::vector<std::string>{"4 L009 error"}));
+      const std::vector<ardentix::lint::ScriptSection> sections =
+          ardentix::lint::ReadSections(script);
+      ASSERT_EQ(sections.size(), 2u);
+      EXPECT_EQ(sections[0].line, 2);
+      EXPECT_EQ(sections[0].name, "HKEY_CURRENT_USER\\Software\\LintLines");
+      ASSERT_EQ(sections[0].entries.size(), 1u);
+      EXPECT_EQ(sections[0].entries[0].line, 4);
+      EXPECT_EQ(sections[1].line, 5);
+    }
+  }
+  // Lines that no reader delivers keep their numbers too: the unclosed header is line 3.
+  EXPECT_EQ(Summary(Check("\r\r[HKEY_CURRENT_USER\\Software\\X\rb=1\r", Options())),
+            (std::vector<std::string>{"3 L018 warning"}));
+}
+
+// The command's trace, run as a child process on a machine of its own in a host folder.
+class TraceLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ardentix-trace-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+
+  // The "line N: ..." lines of `doreg --trace` on `script`.
+  std::vector<std::string> TracedLines(const std::string& script) {
+    const std::string path = folder_ + "/lines.srg";
+    std::ofstream(path, std::ios::binary) << script;
+    // The folder's name is mkdtemp's: no character in it needs quoting.
+    const std::string command = std::string(ARDENTIX_COMMAND) + " --machine " + folder_ +
+                                "/machine doreg " + path + " --trace 2>&1 </dev/null";
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) return {};
+    std::string output;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+      output.append(chunk, got);
+    }
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    std::istringstream in(output);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("  line ", 0) == 0) lines.push_back(line.substr(2));
+    }
+    return lines;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(TraceLines, EveryLineBreakAndHeaderShape) {
+  for (const auto& eol : kLineBreaks) {
+    for (const LineShape& shape : kHeaderShapes) {
+      SCOPED_TRACE(std::string(shape.label) + ", " + eol.label);
+      const std::string end = eol.bytes;
+      const std::string script = ShapedScript(shape, end) +
+                                 "[HKEY_CURRENT_USER\\Software\\LintLines]" + end + "v=shadowed" +
+                                 end + "[hkey_current_user\\software\\b]" + end + "x=1" + end +
+                                 "X=2" + end;
+      // The repeated section is listed twice and read from its first header both times; the
+      // repeated key gives the first one's text, from the first one's line.
+      EXPECT_EQ(TracedLines(script), (std::vector<std::string>{
+                                         "line 4: v=dword:zz",
+                                         "line 5: [Notes] passed over (no root key)",
+                                         "line 4: v=dword:zz",
+                                         "line 10: x=1",
+                                         "line 10: X=1",
+                                     }));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One reader: for INI-ish bytes drawn at random, the sections, entries and texts that lint reads,
+// with their lines, are what the model machine's GetPrivateProfileString gives for the section
+// list, each key list and each value; the trace's line lookups land on the same lines.
+
+// Random script bytes from a small grammar: headers of a few shapes, entries, bare lines,
+// comments, blanks, NULs and stray bytes, names from a small pool in random case so that names
+// repeat, and a line break of any kind (or none) after each line.
+class ScriptGrammar {
+ public:
+  explicit ScriptGrammar(std::uint32_t seed) : random_(seed) {}
+
+  std::string Script() {
+    std::string out;
+    const int lines = Pick(0, 24);
+    for (int i = 0; i < lines; ++i) {
+      out += Blanks();
+      switch (Pick(0, 11)) {
+        case 0: case 1: case 2:
+          out += "[" + Blanks() + Name() + Blanks() + Pick({"]", "]", "]x]", "] junk", "", "]]"});
+          break;
+        case 3:
+          out += Pick({"[]", "[ ]", "[", "[]x]"});
+          break;
+        case 4: case 5: case 6: case 7:
+          out += Name() + Blanks() + "=" + Blanks() + Text() + Blanks();
+          break;
+        case 8:
+          out += "=" + Text();
+          break;
+        case 9:
+          out += Pick({";", "; c=1", ";[x]", "#k=1"});
+          break;
+        case 10:
+          out += Name();
+          break;
+        default:
+          out += Bytes();
+          break;
+      }
+      if (Pick(0, 15) == 0) out += std::string(1, '\0') + Pick({"", "[X]", "k=v"});
+      if (i + 1 < lines || Pick(0, 1) == 0) out += Pick({"\r\n", "\n", "\r", "\n\r", "\r\r\n"});
+    }
+    return out;
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return *(choices.begin() + Pick(0, static_cast<int>(choices.size()) - 1));
+  }
+  std::string Blanks() { return Pick({"", "", "", " ", "\t", "  \t"}); }
+  std::string Name() {
+    std::string name = Pick({"a", "b", "K", "HKEY_CURRENT_USER\\S", "UNINSTALL", "x y", "\"q\"",
+                             "\xC4\xE5", "a]b", "[n"});
+    for (char& c : name) {
+      if (Pick(0, 2) == 0) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return name;
+  }
+  std::string Text() {
+    return Pick({"", "v", "'v'", "\"v\"", "\"v'", "'", "\"", "a=b", "$0x", "dword:1", " x ",
+                 "\"\"\""});
+  }
+  std::string Bytes() {
+    std::string bytes;
+    for (int n = Pick(1, 6); n > 0; --n) bytes += static_cast<char>(Pick(1, 255));
+    return bytes;
+  }
+
+  std::mt19937 random_;
+};
+
+// The bytes of the input's lines as a plain splitter sees them: CRLF, LF and CR end a line.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      line += bytes[i];
+      continue;
+    }
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+class OneReader : public support::MachineTest {};
+
+TEST_F(OneReader, LintAndTraceSeeWhatTheReaderReturns) {
+  constexpr int kInputs = 3000;
+  constexpr platform::DWORD kBuffer = 8192;
+  ScriptGrammar grammar(20261212);
+  for (int input = 0; input < kInputs; ++input) {
+    const std::string script = grammar.Script();
+    SCOPED_TRACE("input " + std::to_string(input) + ": " + support::Show(script));
+    // A new name each time, so that no cached copy of an earlier input is read.
+    const std::string path = support::ScratchDir() + "\\reader" + std::to_string(input) + ".ini";
+    ASSERT_TRUE(support::WriteFile(path, script));
+    const std::vector<ardentix::lint::ScriptSection> sections = ardentix::lint::ReadSections(script);
+    const winrules::profile::Document doc = winrules::profile::Parse(script);
+    const std::vector<std::string> raw_lines = SplitLines(script);
+    std::vector<char> buffer(kBuffer);
+
+    // The section list: lint's sections with a name, in file order, repeats and all.
+    platform::DWORD count =
+        platform::GetPrivateProfileString(nullptr, nullptr, "", buffer.data(), kBuffer, path.c_str());
+    std::vector<std::string> lint_names;
+    for (const auto& section : sections) {
+      if (!section.name.empty()) lint_names.push_back(section.name);
+    }
+    ASSERT_EQ(winrules::profile::SplitList(std::string_view(buffer.data(), count)), lint_names);
+
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+      const auto& section = sections[s];
+      // Each header's line holds a '[' first and the name in it.
+      ASSERT_GE(section.line, 1);
+      ASSERT_LE(static_cast<std::size_t>(section.line), raw_lines.size());
+      const std::string& header = raw_lines[section.line - 1];
+      const std::size_t open = header.find_first_not_of(" \t");
+      ASSERT_NE(open, std::string::npos);
+      EXPECT_EQ(header[open], '[');
+      EXPECT_NE(header.find(section.name, open + 1), std::string::npos);
+      if (s > 0) {
+        EXPECT_GT(section.line, sections[s - 1].line);
+      }
+      const int next = s + 1 < sections.size() ? sections[s + 1].line
+                                               : static_cast<int>(raw_lines.size()) + 1;
+      for (const auto& entry : section.entries) {
+        ASSERT_GT(entry.line, section.line);
+        ASSERT_LT(entry.line, next);
+        const std::string& line = raw_lines[entry.line - 1];
+        const std::size_t start = line.find_first_not_of(" \t");
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_EQ(line.compare(start, entry.name.size(), entry.name), 0);
+        EXPECT_EQ(line.find_first_not_of(" \t", start + entry.name.size()),
+                  line.find('=', start + entry.name.size()));
+      }
+
+      // Only the first section of a name is read.
+      if (section.name.empty()) continue;
+      bool first = true;
+      for (std::size_t t = 0; t < s; ++t) {
+        if (winrules::EqualsIgnoringCase(sections[t].name, section.name)) first = false;
+      }
+      if (!first) continue;
+      SCOPED_TRACE("section " + support::Show(section.name));
+      count = platform::GetPrivateProfileString(section.name.c_str(), nullptr, "", buffer.data(),
+                                                kBuffer, path.c_str());
+      const std::vector<std::string> keys =
+          winrules::profile::SplitList(std::string_view(buffer.data(), count));
+      ASSERT_EQ(keys.size(), section.entries.size());
+      const winrules::profile::Section* traced = winrules::profile::FindSection(doc, section.name);
+      ASSERT_NE(traced, nullptr);
+      EXPECT_EQ(traced->line, section.line);
+      for (std::size_t e = 0; e < keys.size(); ++e) {
+        const auto& entry = section.entries[e];
+        EXPECT_EQ(keys[e], entry.name);
+        // The value of a repeated key is the first one's, on the first one's line.
+        std::size_t f = 0;
+        while (!winrules::EqualsIgnoringCase(section.entries[f].name, entry.name)) ++f;
+        count = platform::GetPrivateProfileString(section.name.c_str(), entry.name.c_str(),
+                                                  "\x01", buffer.data(), kBuffer, path.c_str());
+        EXPECT_EQ(std::string(buffer.data(), count), section.entries[f].value);
+        const winrules::profile::Entry* found = winrules::profile::FindKey(*traced, entry.name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->line, section.entries[f].line);
+      }
+    }
+    ASSERT_TRUE(support::DeleteFile(path));  // a folder of thousands is slow to search
+    if (HasFailure()) return;
   }
 }
 

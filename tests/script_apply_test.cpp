@@ -18,12 +18,14 @@ using support::Sz;
 
 constexpr char kTestKey[] = "Software\\ArdentixTests";
 
-std::string Folder(char code) {
-  char path[regscript::kPathBufferSize] = "";
-  EXPECT_EQ(::GetFolder(code, path), 1);
-  std::string text = path;
-  if (text.back() != '\\') text += '\\';
-  return text;
+// The Windows and Fonts folders with their backslashes: on the model the default configured
+// paths, under Wine what the system answers for each.
+std::string WindowsFolder() {
+  return support::IsEmulated() ? "C:\\WINDOWS\\" : support::WindowsDir() + "\\";
+}
+std::string FontsFolder() {
+  return support::IsEmulated() ? "C:\\WINDOWS\\FONTS\\"
+                               : support::SpecialFolderPath(platform::CSIDL_FONTS) + "\\";
 }
 
 class ScriptTest : public support::MachineTest {
@@ -81,8 +83,8 @@ TEST_F(ScriptTest, WorkedExampleAppliesNineValuesAndUndoes) {
       {HKEY_LOCAL_MACHINE, example, "Path", Sz(path0_)},
       {HKEY_LOCAL_MACHINE, example, "ShortPath", Sz(short_path)},
       {HKEY_LOCAL_MACHINE, example, "Dictionary", Sz(path0_ + "dict\\main.dct")},
-      {HKEY_LOCAL_MACHINE, example, "Font", Sz(Folder('9') + "example.ttf")},
-      {HKEY_LOCAL_MACHINE, example, "Extra", Sz(Folder('1') + "\\example.ini")},
+      {HKEY_LOCAL_MACHINE, example, "Font", Sz(FontsFolder() + "example.ttf")},
+      {HKEY_LOCAL_MACHINE, example, "Extra", Sz(WindowsFolder() + "\\example.ini")},
       {HKEY_LOCAL_MACHINE, example, "Level", Dword(10)},
       {HKEY_LOCAL_MACHINE, example, "", Sz("Example")},
       {HKEY_CURRENT_USER, "Software\\Meridane\\Shared", "ExamplePath", Sz(path0_)},
@@ -296,15 +298,18 @@ TEST_F(ScriptTest, MalformedScriptsGiveADefinedResult) {
   std::string many_sections;
   for (int i = 0; i < 4000; ++i) many_sections += "[Section number " + std::to_string(i) + "]\r\n";
   many_sections += "[HKEY_CURRENT_USER\\Software\\ArdentixTests]\r\nLast=1\r\n";
+  // None of these has an "UNINSTALL" section: undoing them does nothing, and succeeds.
   struct Row {
     const char* name;
     std::string text;
-    int result;  // -1: either result is fine, as long as it returns
+    int applied;
   } rows[] = {
       {"empty file", "", 1},
-      {"random bytes", noise, -1},
+      // Its few section names start with no root key name: every entry is passed over.
+      {"random bytes", noise, 1},
+      // Not every noise entry of a registry section can be applied: the run stops at the first.
       {"random bytes after a registry section",
-       "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Noise]\r\n" + noise, -1},
+       "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Noise]\r\n" + noise, 0},
       {"overlong line without an end", "[HKEY_CURRENT_USER\\Software\\ArdentixTests]\r\nA=" +
                                            std::string(100000, 'a'), 0},
       // A list that does not fit its block is refused: its cut end would drop the sections
@@ -315,13 +320,8 @@ TEST_F(ScriptTest, MalformedScriptsGiveADefinedResult) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string script = Script("malformed.srg", row.text);
-    const int applied = ::DoReg(script.c_str(), &context_, 0);
-    const int undone = ::UndoReg(script.c_str(), &context_, 0);
-    if (row.result >= 0) {
-      EXPECT_EQ(applied, row.result);
-    }
-    EXPECT_TRUE(applied == 0 || applied == 1);
-    EXPECT_TRUE(undone == 0 || undone == 1);
+    EXPECT_EQ(::DoReg(script.c_str(), &context_, 0), row.applied);
+    EXPECT_EQ(::UndoReg(script.c_str(), &context_, 0), 1);
     EXPECT_EQ(support::OpenKeyHandles(), 0);
   }
 }

@@ -10,15 +10,22 @@ namespace {
 
 using regscript::ScriptContext;
 
-std::string Folder(char code) {
-  char path[regscript::kPathBufferSize] = "";
-  EXPECT_EQ(regscript::GetFolder(code, path), 1) << code;
-  return path;
-}
+// The folders the macros below expand to, each with its backslash: on the model the default
+// configured paths, under Wine what the system answers for each folder.
+struct MacroFolders {
+  std::string windows, system, documents;
+};
 
-std::string WithBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
+MacroFolders ExpectedFolders() {
+  if (support::IsEmulated()) {
+    return {"C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM\\", "C:\\My Documents\\"};
+  }
+  // Wine gives some folders with a backslash already (the documents folder of its prefix).
+  auto ending_in_backslash = [](std::string path) {
+    return path.ends_with('\\') ? path : path + "\\";
+  };
+  return {ending_in_backslash(support::WindowsDir()), ending_in_backslash(support::SystemDir()),
+          ending_in_backslash(support::SpecialFolderPath(platform::CSIDL_PERSONAL))};
 }
 
 TEST(ParseRootKey, RecognisesRootNamesByPrefix) {
@@ -93,7 +100,8 @@ TEST_F(ExpandMacrosTest, ScriptCharactersAndMacros) {
   const std::string path0 = support::ScratchDir() + "\\Program Files\\Example\\";
   ASSERT_TRUE(support::MakeFolder(path0));
   const ScriptContext context{path0.c_str(), "D:\\second"};
-  const std::string windows = WithBackslash(Folder('1'));
+  const MacroFolders folders = ExpectedFolders();
+  const std::string& windows = folders.windows;
   struct Row {
     const char* text;
     std::string expected;
@@ -109,10 +117,13 @@ TEST_F(ExpandMacrosTest, ScriptCharactersAndMacros) {
       {"a\\\\\\\\b", "a\\\\b"},
       {"`$0x.exe`", "\"" + path0 + "x.exe\""},
       {"$4", "D:\\second\\"},
-      {"$a", WithBackslash(Folder('A'))},
-      {"$A", WithBackslash(Folder('a'))},
+      {"$a", folders.documents},
+      {"$A", folders.documents},
       {"\\$1", "\\" + windows},
-      {"$1$2", windows + WithBackslash(Folder('2'))},
+      // A single backslash before a macro does not pair with one after it.
+      {"x\\$1\\y", "x\\" + windows + "\\y"},
+      {"\\$1\\\\y", "\\" + windows + "\\y"},
+      {"$1$2", windows + folders.system},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -154,7 +165,7 @@ TEST_F(ExpandMacrosTest, ShortFormOfExistingAndMissingPaths) {
   const ScriptContext context{folder.c_str(), "C:\\no such folder\\"};
   char out[regscript::kTextBufferSize];
   ASSERT_TRUE(regscript::ExpandMacros("$*0", &context, out));
-  EXPECT_EQ(std::string(out), WithBackslash(expected));
+  EXPECT_EQ(std::string(out), expected) << "the short path keeps the asked backslash";
   EXPECT_EQ(std::string(out).find(' '), std::string::npos);
   EXPECT_FALSE(regscript::ExpandMacros("$*4", &context, out));
 }
@@ -210,6 +221,9 @@ TEST(ConvertValueData, DwordAndStringData) {
       {"dword:ffffffff", platform::REG_DWORD, 0xFFFFFFFFu},
       {"dword:123456789", platform::REG_DWORD, 0xFFFFFFFFu},
       {"dword:-1", platform::REG_DWORD, 0xFFFFFFFFu},
+      {"dword:-FFFFFFFF", platform::REG_DWORD, 1},
+      // An overflow gives the largest number; the minus sign does not turn it round.
+      {"dword:-100000000", platform::REG_DWORD, 0xFFFFFFFFu},
       {"dword:+10", platform::REG_DWORD, 0x10},
       {"dword:\t\r\n 0X1f", platform::REG_DWORD, 0x1F},
       {"see dword:10", platform::REG_DWORD, 0x10},

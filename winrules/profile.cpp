@@ -17,64 +17,53 @@ std::string_view Trim(std::string_view s) {
 }
 
 
-enum class LineKind { kBlank, kComment, kHeader, kEntry, kBare };
-
-struct LineInfo {
-  LineKind kind = LineKind::kBlank;
-  std::string_view name;   // section name, or key (whole line for kBare)
-  std::string_view value;  // kEntry only
-};
-
-// `text` is one line without its line break.
-LineInfo Classify(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  text = Trim(text);
-  LineInfo info;
-  if (text.empty()) return info;
+// Fills the classification of `line` from `raw`, its bytes without the line break.
+void Classify(std::string_view raw, Line& line) {
+  const std::string_view cut = raw.substr(0, raw.find('\0'));
+  const std::string_view text = Trim(cut);
+  line.text = text;
+  if (text.empty()) return;
+  line.column = static_cast<std::size_t>(text.data() - raw.data()) + 1;
   if (text.front() == ';') {
-    info.kind = LineKind::kComment;
-    return info;
+    line.kind = LineKind::kComment;
+    return;
   }
   if (text.front() == '[') {
     // The name ends at the first ']'; a header without one runs to the end of the line.
-    std::string_view rest = text.substr(1);
-    info.kind = LineKind::kHeader;
-    info.name = Trim(rest.substr(0, rest.find(']')));
-    return info;
+    const std::string_view rest = text.substr(1);
+    const std::size_t close = rest.find(']');
+    line.kind = LineKind::kHeader;
+    line.closed = close != std::string_view::npos;
+    line.name = Trim(rest.substr(0, close));
+    return;
   }
   const std::size_t eq = text.find('=');
   if (eq == std::string_view::npos) {
-    info.kind = LineKind::kBare;
-    info.name = text;
-    return info;
+    line.kind = LineKind::kBare;
+    line.name = text;
+    return;
   }
-  info.kind = LineKind::kEntry;
-  info.name = Trim(text.substr(0, eq));
-  info.value = Trim(text.substr(eq + 1));
-  return info;
+  line.kind = LineKind::kEntry;
+  line.name = Trim(text.substr(0, eq));
+  line.value = Trim(text.substr(eq + 1));
 }
-
-struct Line {
-  std::size_t begin = 0;
-  std::size_t text_end = 0;  // where the line break starts
-  std::size_t end = 0;       // past the line break
-  LineInfo info;
-};
 
 // Calls f(Line) for each line of `bytes`; CRLF, LF and CR each end one line.
 template <typename F>
 void ForEachLine(std::string_view bytes, F&& f) {
   std::size_t pos = 0;
+  int number = 0;
   while (pos < bytes.size()) {
     Line line;
-    line.begin = pos;
+    line.number = ++number;
+    line.offset = pos;
     while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
     line.text_end = pos;
     if (pos < bytes.size()) {
       pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
     }
     line.end = pos;
-    line.info = Classify(bytes.substr(line.begin, line.text_end - line.begin));
+    Classify(bytes.substr(line.offset, line.text_end - line.offset), line);
     f(line);
   }
 }
@@ -146,21 +135,26 @@ std::string_view DefaultText(const char* def) {
 
 }  // namespace
 
+std::vector<Line> Lines(std::string_view file_bytes) {
+  std::vector<Line> lines;
+  ForEachLine(file_bytes, [&lines](const Line& line) { lines.push_back(line); });
+  return lines;
+}
+
 Document Parse(std::string_view file_bytes) {
   Document doc;
   ForEachLine(file_bytes, [&doc](const Line& line) {
-    const LineInfo& info = line.info;
-    switch (info.kind) {
+    switch (line.kind) {
       case LineKind::kHeader:
-        doc.sections.push_back(Section{std::string(info.name), {}, {}});
+        doc.sections.push_back(Section{std::string(line.name), {}, {}, line.number});
         break;
       case LineKind::kEntry:
       case LineKind::kBare:
         // Lines before the first header belong to no section and are never read.
         if (!doc.sections.empty()) {
-          doc.sections.back().entries.push_back(
-              Entry{std::string(info.name), std::string(info.value),
-                    info.kind == LineKind::kEntry});
+          doc.sections.back().entries.push_back(Entry{std::string(line.name),
+                                                      std::string(line.value),
+                                                      line.kind == LineKind::kEntry, line.number});
         }
         break;
       case LineKind::kBlank:
@@ -246,6 +240,15 @@ std::uint32_t GetString(const Document* doc, const char* section, const char* ke
   return CopyValue(entry == nullptr ? def_text : Unquote(entry->value), buf, n);
 }
 
+std::vector<std::string> SplitList(std::string_view list) {
+  std::vector<std::string> names;
+  for (std::size_t end = list.find('\0'); end != std::string_view::npos; end = list.find('\0')) {
+    names.emplace_back(list.substr(0, end));
+    list.remove_prefix(end + 1);
+  }
+  return names;
+}
+
 std::optional<std::string> Write(const std::string* old_bytes, const char* section,
                                  const char* key, const char* value) {
   if (section == nullptr) return std::nullopt;
@@ -260,13 +263,12 @@ std::optional<std::string> Write(const std::string* old_bytes, const char* secti
 
   const std::string_view text = *old_bytes;
   const std::string_view eol = LineBreakOf(text);
-  std::vector<Line> lines;
-  ForEachLine(text, [&lines](const Line& line) { lines.push_back(line); });
+  const std::vector<Line> lines = Lines(text);
 
   // The first section of the name, its last entry line, and the entry for the key.
   std::size_t header = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].info.kind == LineKind::kHeader && EqualsIgnoringCase(lines[i].info.name, sec_name)) {
+    if (lines[i].kind == LineKind::kHeader && EqualsIgnoringCase(lines[i].name, sec_name)) {
       header = i;
       break;
     }
@@ -288,7 +290,7 @@ std::optional<std::string> Write(const std::string* old_bytes, const char* secti
   std::size_t last = header;
   std::size_t found = lines.size();
   for (std::size_t i = header + 1; i < lines.size(); ++i) {
-    const LineInfo& info = lines[i].info;
+    const Line& info = lines[i];
     if (info.kind == LineKind::kHeader) break;
     if (info.kind == LineKind::kEntry || info.kind == LineKind::kBare) last = i;
     if (key != nullptr && found == lines.size() && info.kind == LineKind::kEntry &&
@@ -300,18 +302,18 @@ std::optional<std::string> Write(const std::string* old_bytes, const char* secti
   if (key == nullptr) {
     // The header through the last entry line goes; comments and blank lines after it are left
     // to whatever follows.
-    return std::string(text.substr(0, lines[header].begin)) +
+    return std::string(text.substr(0, lines[header].offset)) +
            std::string(text.substr(lines[last].end));
   }
   if (value == nullptr) {
     if (found == lines.size()) return std::nullopt;
-    return std::string(text.substr(0, lines[found].begin)) +
+    return std::string(text.substr(0, lines[found].offset)) +
            std::string(text.substr(lines[found].end));
   }
   if (found != lines.size()) {
     // The file's spelling of the key stays; the line keeps its line break.
     const Line& line = lines[found];
-    return std::string(text.substr(0, line.begin)) + std::string(line.info.name) + "=" + value +
+    return std::string(text.substr(0, line.offset)) + std::string(line.name) + "=" + value +
            std::string(text.substr(line.text_end));
   }
   const Line& after = lines[last];

@@ -16,6 +16,7 @@
 
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_internal.h"
+#include "platform/emulated/machine_state.h"
 
 namespace emu {
 
@@ -29,9 +30,7 @@ constexpr UINT kFirstRegisteredMessage = 0xC000;
 constexpr UINT kLastRegisteredMessage = 0xFFFF;
 // An atom's name holds at most 255 characters; a longer one cannot be registered.
 constexpr std::size_t kMaxAtomName = 255;
-// Window handles: never null and never HWND_BROADCAST (0xFFFF). They keep counting over boots,
-// so a handle kept from an earlier machine never names a new window.
-constexpr std::uintptr_t kFirstWindowHandle = 0x10010;
+// Window handles count on from the machine state's first one, over boots.
 constexpr std::uintptr_t kWindowHandleStep = 4;
 // A pointer below this is an atom (MAKEINTATOM), not a class name.
 constexpr std::uintptr_t kAtomLimit = 0x10000;
@@ -50,48 +49,26 @@ constexpr std::size_t kEscapeSize = 4;  // "%XX" and its NUL
 constexpr char kOpenState[] = "open";
 constexpr char kHungState[] = "hung";
 
-struct Desktop {
-  std::vector<Window> windows;  // in the order they were opened
-  std::vector<std::string> registered;  // message kFirstRegisteredMessage + index
-  std::vector<Message> log;
-  struct QueuedAnswer {
-    int button;
-    std::string close_class;  // a window of this class is closed before the answer; may be empty
-  };
-  std::vector<QueuedAnswer> queued_answers;
-  std::vector<MessageBoxShown> boxes;
-  struct Font {
-    std::string host;  // identity of the loaded file (compared without regard to case)
-    LoadedFont shown;
-  };
-  std::vector<Font> fonts;
-};
+using internal::Desktop;
 
-Desktop& State() {
-  static Desktop desktop;
-  return desktop;
-}
+Desktop& TheDesktop() { return internal::Machine().machine.desktop; }
 
-std::uintptr_t& NextHandle() {
-  static std::uintptr_t next = kFirstWindowHandle;
-  return next;
-}
+std::uintptr_t& NextHandle() { return internal::Machine().next_window_handle; }
 
 // Kept over boots: the command sets it once for the process.
 std::function<int(const MessageBoxShown&)>& Handler() {
-  static std::function<int(const MessageBoxShown&)> handler;
-  return handler;
+  return internal::Machine().message_box_handler;
 }
 
 Window* FindByHandle(HWND handle) {
-  for (Window& window : State().windows) {
+  for (Window& window : TheDesktop().windows) {
     if (window.handle == handle) return &window;
   }
   return nullptr;
 }
 
 std::string RegisteredName(UINT message) {
-  const std::vector<std::string>& registered = State().registered;
+  const std::vector<std::string>& registered = TheDesktop().registered;
   if (message < kFirstRegisteredMessage) return {};
   const std::size_t index = message - kFirstRegisteredMessage;
   return index < registered.size() ? registered[index] : std::string();
@@ -219,7 +196,7 @@ bool IsLoadableFont(const std::string& host) {
 }
 
 std::vector<Desktop::Font>::iterator LoadedFontAt(const std::string& host) {
-  std::vector<Desktop::Font>& fonts = State().fonts;
+  std::vector<Desktop::Font>& fonts = TheDesktop().fonts;
   for (auto font = fonts.begin(); font != fonts.end(); ++font) {
     if (winrules::EqualsIgnoringCase(font->host, host)) return font;
   }
@@ -236,12 +213,12 @@ HWND OpenWindow(std::string_view class_name, std::string_view title) {
   std::uintptr_t& next = NextHandle();
   const HWND handle = reinterpret_cast<HWND>(next);
   next += kWindowHandleStep;
-  State().windows.push_back({handle, std::string(class_name), std::string(title), false});
+  TheDesktop().windows.push_back({handle, std::string(class_name), std::string(title), false});
   return handle;
 }
 
 bool CloseWindow(HWND window) {
-  std::vector<Window>& windows = State().windows;
+  std::vector<Window>& windows = TheDesktop().windows;
   for (auto open = windows.begin(); open != windows.end(); ++open) {
     if (open->handle == window) {
       windows.erase(open);
@@ -252,7 +229,7 @@ bool CloseWindow(HWND window) {
 }
 
 bool CloseWindowOfClass(std::string_view class_name) {
-  std::vector<Window>& windows = State().windows;
+  std::vector<Window>& windows = TheDesktop().windows;
   for (auto open = windows.rbegin(); open != windows.rend(); ++open) {
     if (winrules::EqualsIgnoringCase(open->class_name, class_name)) {
       windows.erase(std::next(open).base());
@@ -266,25 +243,25 @@ void SetWindowHung(HWND window, bool hung) {
   if (Window* found = FindByHandle(window)) found->hung = hung;
 }
 
-std::vector<Window> Windows() { return State().windows; }
+std::vector<Window> Windows() { return TheDesktop().windows; }
 
-std::vector<Message> MessageLog() { return State().log; }
+std::vector<Message> MessageLog() { return TheDesktop().log; }
 
-void QueueMessageBoxAnswer(int button) { State().queued_answers.push_back({button, {}}); }
+void QueueMessageBoxAnswer(int button) { TheDesktop().queued_answers.push_back({button, {}}); }
 
 void QueueMessageBoxAnswer(int button, std::string_view close_class) {
-  State().queued_answers.push_back({button, std::string(close_class)});
+  TheDesktop().queued_answers.push_back({button, std::string(close_class)});
 }
 
 void SetMessageBoxHandler(std::function<int(const MessageBoxShown&)> handler) {
   Handler() = std::move(handler);
 }
 
-std::vector<MessageBoxShown> MessageBoxesShown() { return State().boxes; }
+std::vector<MessageBoxShown> MessageBoxesShown() { return TheDesktop().boxes; }
 
 std::vector<LoadedFont> LoadedFonts() {
   std::vector<LoadedFont> fonts;
-  for (const Desktop::Font& font : State().fonts) fonts.push_back(font.shown);
+  for (const Desktop::Font& font : TheDesktop().fonts) fonts.push_back(font.shown);
   return fonts;
 }
 
@@ -301,10 +278,8 @@ std::string TrueTypeFontBytes() {
 
 namespace internal {
 
-void ResetDesktop() { State() = Desktop(); }
-
 std::string DesktopText() {
-  const std::vector<Window>& windows = State().windows;
+  const std::vector<Window>& windows = TheDesktop().windows;
   if (windows.empty()) return {};
   std::string text = std::string(kWindowsSection) + "\n";
   for (const Window& window : windows) {
@@ -353,7 +328,7 @@ HWND FindWindow(const char* class_name, const char* window_name) {
     return nullptr;  // a class atom: the model registers no classes
   }
   // The topmost match: the window opened last.
-  const std::vector<emu::Window>& windows = emu::State().windows;
+  const std::vector<emu::Window>& windows = emu::TheDesktop().windows;
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
     if (class_name != nullptr && !winrules::EqualsIgnoringCase(window->class_name, class_name)) {
       continue;
@@ -371,7 +346,7 @@ UINT RegisterWindowMessage(const char* name) {
   if (name == nullptr || name[0] == '\0') return 0;
   const std::string_view wanted = name;
   if (wanted.size() > emu::kMaxAtomName) return 0;
-  std::vector<std::string>& registered = emu::State().registered;
+  std::vector<std::string>& registered = emu::TheDesktop().registered;
   for (std::size_t i = 0; i < registered.size(); ++i) {
     if (winrules::EqualsIgnoringCase(registered[i], wanted)) {
       return emu::kFirstRegisteredMessage + static_cast<UINT>(i);
@@ -387,14 +362,14 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   emu::Message posted = emu::NewMessage(false, window, message, wparam, lparam);
   // Posting does not wait: a hung window gets the message in its queue all the same.
   if (window == HWND_BROADCAST) {
-    for (const emu::Window& target : emu::State().windows) posted.reached.push_back(target.class_name);
+    for (const emu::Window& target : emu::TheDesktop().windows) posted.reached.push_back(target.class_name);
   } else if (window != nullptr) {
     const emu::Window* target = emu::FindByHandle(window);
     if (target == nullptr) return 0;  // ERROR_INVALID_WINDOW_HANDLE
     posted.reached.push_back(target->class_name);
   }
   // A null window posts to the calling thread's own queue, which reaches no window.
-  emu::State().log.push_back(std::move(posted));
+  emu::TheDesktop().log.push_back(std::move(posted));
   return 1;
 }
 
@@ -406,7 +381,7 @@ LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   emu::Message sent = emu::NewMessage(true, window, message, wparam, lparam);
   LRESULT status = 1;
   if (window == HWND_BROADCAST) {
-    for (const emu::Window& target : emu::State().windows) {
+    for (const emu::Window& target : emu::TheDesktop().windows) {
       (target.hung ? sent.skipped : sent.reached).push_back(target.class_name);
     }
   } else {
@@ -417,7 +392,7 @@ LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   }
   // The windows' default handling answers 0.
   if (result != nullptr && status != 0) *result = 0;
-  emu::State().log.push_back(std::move(sent));
+  emu::TheDesktop().log.push_back(std::move(sent));
   return status;
 }
 
@@ -433,7 +408,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   box.caption = caption == nullptr ? "Error" : caption;  // Windows' default caption
   box.style = type;
   box.answer = emu::kMessageBoxFailed;
-  auto& queued = emu::State().queued_answers;
+  auto& queued = emu::TheDesktop().queued_answers;
   if (!queued.empty()) {
     box.answer = queued.front().button;
     if (!queued.front().close_class.empty()) emu::CloseWindowOfClass(queued.front().close_class);
@@ -443,7 +418,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   }
   // Without an answer the box never appeared.
   if (box.answer == emu::kMessageBoxFailed) return emu::kMessageBoxFailed;
-  emu::State().boxes.push_back(box);
+  emu::TheDesktop().boxes.push_back(box);
   return box.answer;
 }
 
@@ -453,10 +428,10 @@ int AddFontResource(const char* file_name) {
   const std::optional<std::string> host = emu::FontHostPath(file_name);
   if (!host || !emu::IsLoadableFont(*host)) return 0;
   const auto loaded = emu::LoadedFontAt(*host);
-  if (loaded != emu::State().fonts.end()) {
+  if (loaded != emu::TheDesktop().fonts.end()) {
     ++loaded->shown.count;
   } else {
-    emu::State().fonts.push_back({*host, {emu::FontWindowsPath(file_name), 1}});
+    emu::TheDesktop().fonts.push_back({*host, {emu::FontWindowsPath(file_name), 1}});
   }
   return 1;  // one font resource per file
 }
@@ -467,8 +442,8 @@ BOOL RemoveFontResource(const char* file_name) {
   const std::optional<std::string> host = emu::FontHostPath(file_name);
   if (!host) return 0;
   const auto loaded = emu::LoadedFontAt(*host);
-  if (loaded == emu::State().fonts.end()) return 0;
-  if (--loaded->shown.count == 0) emu::State().fonts.erase(loaded);
+  if (loaded == emu::TheDesktop().fonts.end()) return 0;
+  if (--loaded->shown.count == 0) emu::TheDesktop().fonts.erase(loaded);
   return 1;
 }
 

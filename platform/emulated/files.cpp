@@ -1,17 +1,20 @@
-// The model machine's files, profile writes and the host process (see machine_internal.h).
-// Model of the machine; no host path leaks out of it. Every path goes through the machine's path
-// mapping, which never leaves drive C: below the machine's root.
+// The model machine's file calls: files, folders, searches, profile files, the host process.
+// No host path leaks out of it. Every path goes through the machine's path mapping
+// (host_files.cpp), which never leaves drive C: below the machine's root.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "platform/emulated/errors.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_internal.h"
+#include "platform/emulated/machine_state.h"
 
 namespace emu {
 namespace fs = std::filesystem;
@@ -25,10 +28,6 @@ using platform::UINT;
 
 namespace {
 
-// Win32 errors the file operations give besides those platform.h names.
-constexpr LONG kErrorInvalidData = 13;   // ERROR_INVALID_DATA: a name too long for OFSTRUCT
-constexpr LONG kErrorInvalidName = 123;  // ERROR_INVALID_NAME: a file name, then a backslash
-
 // OpenFile: the styles the model carries out, and what OF_EXIST gives instead of a handle.
 constexpr UINT kOfAccessBits = 0x0003;  // OF_READ, OF_WRITE, OF_READWRITE
 constexpr UINT kOfShareBits = 0x0070;   // OF_SHARE_COMPAT .. OF_SHARE_DENY_NONE
@@ -38,7 +37,6 @@ constexpr platform::BYTE kFixedDisk = 1;
 constexpr char kWinIni[] = "WIN.INI";
 
 // Find handles: never null, never INVALID_HANDLE_VALUE, and apart from registry handles.
-constexpr std::uintptr_t kFirstFindHandle = 0x20000;
 constexpr std::uintptr_t kFindHandleStep = 4;
 
 // FILETIME counts 100 ns steps from 1601; the host counts seconds from 1970.
@@ -46,18 +44,7 @@ constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ull;
 constexpr std::uint64_t kFileTimeStepsPerSecond = 10000000ull;
 constexpr std::uint64_t kNanosecondsPerFileTimeStep = 100;
 
-struct FileStates {
-  std::set<std::string> locked;     // host paths held open without sharing by "another process"
-  std::set<std::string> read_only;  // host paths
-  UINT error_mode = 0;
-  std::set<std::uintptr_t> finds;
-  std::uintptr_t next_find = kFirstFindHandle;
-};
-
-FileStates& States() {
-  static FileStates states;
-  return states;
-}
+internal::HostFiles& States() { return internal::Machine().machine.files; }
 
 bool IsLocked(const std::string& host) { return States().locked.count(host) != 0; }
 bool IsReadOnly(const std::string& host) { return States().read_only.count(host) != 0; }
@@ -139,10 +126,16 @@ LONG WriteError(const Target& target) {
 
 LONG Delete(const Target& target) {
   if (const LONG error = OpenError(target, true)) return error;
-  if (std::remove(target.host.c_str()) != 0) return platform::ERROR_ACCESS_DENIED;
+  if (std::remove(target.host.c_str()) != 0) return Win32Error(errno);
   ForgetMarks(target.host);
   internal::ForgetProfile(target.host);
   return 0;
+}
+
+// The Windows path of a profile file: a bare file name lives in the Windows folder.
+std::string ProfilePath(const std::string& file_name) {
+  const bool bare = file_name.find_first_of("\\/:") == std::string::npos;
+  return bare ? CurrentConfig().windows_dir + "\\" + file_name : file_name;
 }
 
 // WritePrivateProfileString after its fault check; `file_name` is a Windows path or a bare name.
@@ -150,10 +143,7 @@ BOOL WriteProfileEntry(const char* section, const char* key, const char* value,
                        const std::string& file_name) {
   // A null section only flushes Windows' cache, and that call reports failure.
   if (section == nullptr) return 0;
-  // A bare file name lives in the Windows folder, as for the reader.
-  const bool bare = file_name.find_first_of("\\/:") == std::string::npos;
-  const std::string path = bare ? CurrentConfig().windows_dir + "\\" + file_name : file_name;
-  const std::optional<Target> target = Look(path.c_str());
+  const std::optional<Target> target = Look(ProfilePath(file_name).c_str());
   if (!target || WriteError(*target) != 0) return 0;
   std::optional<std::string> old_bytes;
   if (target->kind == Target::Kind::kFile) {
@@ -253,23 +243,16 @@ std::optional<std::string> FirstMatch(const std::string& folder, std::string_vie
 }
 
 HANDLE NewFindHandle() {
-  FileStates& states = States();
-  const std::uintptr_t value = states.next_find;
-  states.next_find += kFindHandleStep;
-  states.finds.insert(value);
+  std::uintptr_t& next = internal::Machine().next_find_handle;
+  const std::uintptr_t value = next;
+  next += kFindHandleStep;
+  States().finds.insert(value);
   return reinterpret_cast<HANDLE>(value);
 }
 
 }  // namespace
 
 namespace internal {
-
-void ResetFiles() {
-  // Find handles keep counting, so a handle kept from an earlier machine names nothing.
-  const std::uintptr_t next_find = States().next_find;
-  States() = FileStates();
-  States().next_find = next_find;
-}
 
 bool IsFileLocked(const std::string& host) { return IsLocked(host); }
 
@@ -314,6 +297,18 @@ int OpenFindHandles() { return static_cast<int>(States().finds.size()); }
 namespace platform {
 
 using emu::internal::Check;
+
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* default_text,
+                              char* buffer, DWORD size, const char* file_name) {
+  if (Check("GetPrivateProfileString")) {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  // A null file name is WIN.INI.
+  const winrules::profile::Document* document = emu::internal::ProfileByName(
+      emu::ProfilePath(file_name == nullptr ? emu::kWinIni : file_name));
+  return winrules::profile::GetString(document, section, key, default_text, buffer, size);
+}
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file_name) {
@@ -409,7 +404,7 @@ BOOL RemoveDirectory(const char* path) {
 }
 
 UINT SetErrorMode(UINT mode) {
-  emu::FileStates& states = emu::States();
+  emu::internal::HostFiles& states = emu::States();
   // A failed call leaves the mode as it was; it still reports that mode.
   if (Check("SetErrorMode")) return states.error_mode;
   const UINT previous = states.error_mode;

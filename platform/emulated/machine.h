@@ -34,10 +34,14 @@ struct Config {
 };
 
 // Starts a fresh machine below `host_root` (created if missing): the configured folders exist,
-// the registry holds only the "ProgramFilesDir" value. Returns false with `error` set on failure.
+// the registry holds only the "ProgramFilesDir" value, and nothing of the machine before is left
+// (open handles, windows, queued answers, file marks, the error mode, short names turned off).
+// Faults, call counts and the message-box handler belong to the process and stay. Returns false
+// with `error` set on failure.
 bool Boot(const std::string& host_root, const Config& config, std::string* error);
 
-// Opens an existing machine saved below `host_root` (its config and registry files).
+// Opens an existing machine saved below `host_root` (its config and registry files). A machine
+// that cannot be opened leaves the current one as it was.
 bool Open(const std::string& host_root, std::string* error);
 
 // Saves the registry (atomically: a temporary file, then a rename) and the configuration.
@@ -85,6 +89,7 @@ int LiveHeapBlocks();
 int OpenFindHandles();
 
 // Answer for a short-path request on a machine without 8.3 names (the long path comes back).
+// A new machine makes 8.3 names.
 void SetShortNamesEnabled(bool enabled);
 
 // Desktop: top-level windows by class. Open windows are saved with the machine.

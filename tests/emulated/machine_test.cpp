@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulated/errors.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
 #include "support/registry_helpers.h"
@@ -320,6 +322,9 @@ TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
       {"registry header", "registry.reg", "REGEDIT5\r\n", "registry.reg:1"},
       {"config line", "machine.ini", "[machine]\nwindows_dir=C:\\W\nno equals sign\n",
        "machine.ini:3"},
+      // The desktop's lines are read last: a bad one must not leave the desktop half loaded.
+      {"desktop line", "machine.ini",
+       "[machine]\nwindows_dir=C:\\W\n[windows]\nopen Loaded\nnot a window\n", "machine.ini:5"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -329,6 +334,7 @@ TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
     // The suite's machine is the current one, with a value of its own.
     support::FreshMachine();
     ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "mine", support::Sz("still here")));
+    ASSERT_NE(emu::OpenWindow("Mine"), nullptr);
     const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
     const std::string root = emu::HostRoot();
     const std::string temp = emu::CurrentConfig().temp_dir;
@@ -339,6 +345,8 @@ TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
     EXPECT_EQ(emu::RegistrySnapshot(), before);
     EXPECT_EQ(emu::HostRoot(), root);
     EXPECT_EQ(emu::CurrentConfig().temp_dir, temp);
+    ASSERT_EQ(emu::Windows().size(), 1u);
+    EXPECT_EQ(emu::Windows()[0].class_name, "Mine");
     EXPECT_EQ(HostText(row.file), row.text) << "the broken file was rewritten";
 
     // Back to the saved machine for the next row.
@@ -349,6 +357,62 @@ TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
   std::string missing_error;
   EXPECT_FALSE(emu::Open(folder_ + "/nothing-here", &missing_error));
   EXPECT_NE(missing_error.find("machine.ini"), std::string::npos) << missing_error;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class MachineResetTest : public support::MachineTest {};
+
+// Boot starts a fresh machine: nothing of the one before survives in any part.
+TEST_F(MachineResetTest, BootLeavesNothingOfTheMachineBefore) {
+  const std::string file = support::ScratchDir() + "\\held.txt";
+  ASSERT_TRUE(support::WriteFile(file, "x"));
+  HKEY stale = nullptr;
+  ASSERT_EQ(platform::RegCreateKey(HKEY_CURRENT_USER, kKey, &stale), 0);
+  ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "old", support::Sz("1")));
+  ASSERT_NE(emu::OpenWindow("Before"), nullptr);
+  emu::QueueMessageBoxAnswer(platform::IDRETRY);
+  ASSERT_TRUE(emu::SetFileLocked(file, true));
+  emu::SetShortNamesEnabled(false);
+  platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
+  platform::WIN32_FIND_DATA found;
+  ASSERT_NE(platform::FindFirstFile(file.c_str(), &found), platform::INVALID_HANDLE_VALUE);
+
+  std::string error;
+  ASSERT_TRUE(emu::Boot(emu::HostRoot(), emu::Config(), &error)) << error;
+
+  EXPECT_EQ(emu::OpenKeyHandles(), 0);
+  EXPECT_EQ(platform::RegCloseKey(stale), platform::ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(support::ReadValue(HKEY_CURRENT_USER, kKey, "old"));
+  EXPECT_TRUE(emu::Windows().empty());
+  EXPECT_EQ(platform::MessageBox(nullptr, "text", "caption", 0), 0) << "an answer was kept";
+  EXPECT_EQ(emu::OpenFindHandles(), 0);
+  EXPECT_EQ(emu::ErrorMode(), 0u);
+  EXPECT_EQ(platform::DeleteFile(file.c_str()), 1) << "the file was still locked";
+  char short_path[platform::kMaxPath];
+  ASSERT_GT(platform::GetShortPathName("C:\\Program Files", short_path, sizeof short_path), 0u);
+  EXPECT_STRNE(short_path, "C:\\Program Files") << "short names stayed off";
+}
+
+TEST(MachineErrors, HostErrorsBecomeTheCodesWindowsGives) {
+  const struct {
+    int host;
+    LONG win32;
+  } rows[] = {
+      {ENOENT, platform::ERROR_FILE_NOT_FOUND},   {ENOTDIR, platform::ERROR_PATH_NOT_FOUND},
+      {EACCES, platform::ERROR_ACCESS_DENIED},    {EPERM, platform::ERROR_ACCESS_DENIED},
+      {EROFS, platform::ERROR_ACCESS_DENIED},     {EISDIR, platform::ERROR_ACCESS_DENIED},
+      {EBUSY, platform::ERROR_SHARING_VIOLATION}, {ETXTBSY, platform::ERROR_SHARING_VIOLATION},
+      {ENOTEMPTY, platform::ERROR_DIR_NOT_EMPTY}, {EEXIST, platform::ERROR_ALREADY_EXISTS},
+      {ENOSPC, 112},                              {ENAMETOOLONG, 206},
+      {ENOMEM, platform::ERROR_NOT_ENOUGH_MEMORY}, {EINVAL, platform::ERROR_INVALID_PARAMETER},
+      {EMFILE, 4},                                {EXDEV, 17},
+      {EIO, 31},                                  {0, 31},  // no Windows counterpart
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.host);
+    EXPECT_EQ(emu::Win32Error(row.host), row.win32);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

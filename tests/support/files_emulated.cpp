@@ -42,4 +42,10 @@ bool LockFile(const std::string& windows_path) { return emu::SetFileLocked(windo
 
 void UnlockFile(const std::string& windows_path) { emu::SetFileLocked(windows_path, false); }
 
+std::string SpecialFolderPath(int csidl) {
+  const auto& folders = emu::CurrentConfig().shell_folders;
+  const auto found = folders.find(csidl);
+  return found == folders.end() ? std::string() : found->second;
+}
+
 }  // namespace support

@@ -5,6 +5,7 @@
 #include "support/support_internal.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <map>
@@ -53,6 +54,15 @@ bool DeleteFile(const std::string& windows_path) {
   UnlockFile(windows_path);
   ClearReadOnly(windows_path);
   return ::DeleteFileA(windows_path.c_str()) != 0;
+}
+
+std::string SpecialFolderPath(int csidl) {
+  LPITEMIDLIST list = nullptr;
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl, &list))) return {};
+  char path[MAX_PATH] = "";
+  const BOOL written = ::SHGetPathFromIDListA(list, path);
+  ::ILFree(list);
+  return written ? std::string(path) : std::string();
 }
 
 bool MakeReadOnly(const std::string& windows_path) {

@@ -43,6 +43,9 @@ void UnlockFile(const std::string& windows_path);
 std::string WindowsDir();
 std::string SystemDir();
 std::string FontsDir();  // the Windows folder's FONTS
+// The path of the shell folder `csidl` (a CSIDL number), read with the test's own calls: under
+// Wine from the shell itself, natively from the machine's configuration. Empty when there is none.
+std::string SpecialFolderPath(int csidl);
 
 // A real TrueType font file at `windows_path`.
 bool PutFontFile(const std::string& windows_path);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -450,6 +451,121 @@ TEST(ProfileParse, EntriesKeepFileSpelling) {
   EXPECT_FALSE(e[1].has_equals);
   EXPECT_EQ(e[2].key, "");
   EXPECT_EQ(e[2].value, "x");
+}
+
+// Every line classified with its number, column and bytes, under each line ending; Parse() puts
+// the same numbers on its sections and entries.
+TEST(ProfileLines, ClassifiedUnderEveryLineEnding) {
+  struct Row {
+    std::string_view text;  // one line without its line break
+    LineKind kind;
+    std::size_t column;
+    std::string_view name;
+    std::string_view value;
+    bool closed;
+  };
+  const Row rows[] = {
+      {"[HKEY_CURRENT_USER\\Software\\B]x]", LineKind::kHeader, 1, "HKEY_CURRENT_USER\\Software\\B", "",
+       true},
+      {" \t[ Spaced ] junk", LineKind::kHeader, 3, "Spaced", "", true},
+      {"[Unclosed", LineKind::kHeader, 1, "Unclosed", "", false},
+      {"[]", LineKind::kHeader, 1, "", "", true},
+      {"  k = 'v' ", LineKind::kEntry, 3, "k", "'v'", false},
+      {"=noname", LineKind::kEntry, 1, "", "noname", false},
+      {"a=b=c", LineKind::kEntry, 1, "a", "b=c", false},
+      {"cut=1\0[x]"sv, LineKind::kEntry, 1, "cut", "1", false},
+      {"\tbare words", LineKind::kBare, 2, "bare words", "", false},
+      {"# hash=y", LineKind::kEntry, 1, "# hash", "y", false},
+      {" ;[comment]=x", LineKind::kComment, 2, "", "", false},
+      {" \t ", LineKind::kBlank, 0, "", "", false},
+      {"\0[hidden]"sv, LineKind::kBlank, 0, "", "", false},
+  };
+  for (const std::string_view eol : {"\r\n"sv, "\n"sv, "\r"sv}) {
+    SCOPED_TRACE(Show(eol));
+    std::string file;
+    for (const Row& row : rows) {
+      file += row.text;
+      file += eol;
+    }
+    const std::vector<Line> lines = Lines(file);
+    ASSERT_EQ(lines.size(), std::size(rows));
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Row& row = rows[i];
+      const Line& line = lines[i];
+      SCOPED_TRACE(Show(row.text));
+      EXPECT_EQ(line.number, static_cast<int>(i) + 1);
+      EXPECT_EQ(line.offset, offset);
+      EXPECT_EQ(line.text_end, offset + row.text.size());
+      EXPECT_EQ(line.end, offset + row.text.size() + eol.size());
+      EXPECT_EQ(line.kind, row.kind);
+      EXPECT_EQ(line.column, row.column);
+      EXPECT_EQ(line.name, row.name);
+      EXPECT_EQ(line.value, row.value);
+      EXPECT_EQ(line.closed, row.closed);
+      offset = line.end;
+    }
+    // Parse() reads the same lines: its sections and entries carry their numbers.
+    const Document doc = Parse(file);
+    ASSERT_EQ(doc.sections.size(), 4u);
+    const int header_lines[] = {1, 2, 3, 4};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(doc.sections[i].line, header_lines[i]);
+      EXPECT_EQ(doc.sections[i].name, rows[i].name);
+    }
+    std::vector<int> entry_lines;
+    for (const Entry& entry : doc.sections[3].entries) entry_lines.push_back(entry.line);
+    EXPECT_EQ(entry_lines, (std::vector<int>{5, 6, 7, 8, 9, 10}));
+  }
+}
+
+// Line breaks as the reader counts them: CRLF is one break, LF CR two, a last line may have none.
+TEST(ProfileLines, LineBreaks) {
+  const struct {
+    std::string_view file;
+    std::vector<int> entry_lines;  // the line of each entry of [S]
+  } rows[] = {
+      {"[S]\r\na=1\r\nb=2", {2, 3}},
+      {"[S]\n\ra=1\n\rb=2\n", {3, 5}},
+      {"[S]\r\r\na=1\r\n\r\nb=2\r", {3, 5}},
+      {"\r\n\n\r[S]\ra=1", {5}},
+      {"[S]\n\n\n\n\n\n\n\n\n\na=1", {11}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Show(row.file));
+    const Document doc = Parse(row.file);
+    ASSERT_EQ(doc.sections.size(), 1u);
+    std::vector<int> lines;
+    for (const Entry& entry : doc.sections[0].entries) lines.push_back(entry.line);
+    EXPECT_EQ(lines, row.entry_lines);
+  }
+  EXPECT_TRUE(Lines("").empty());
+  EXPECT_EQ(Lines("x").size(), 1u);
+  EXPECT_EQ(Lines("x\r\n").size(), 1u);
+  EXPECT_EQ(Lines("x\n\r").size(), 2u);
+}
+
+// A returned list split into names: empty names stay, a cut end without its NUL goes.
+TEST(ProfileSplitList, Names) {
+  const struct {
+    std::string_view list;  // the bytes before the count
+    std::vector<std::string> names;
+  } rows[] = {
+      {"", {}},
+      {"a\0"sv, {"a"}},
+      {"k1\0\0k2\0"sv, {"k1", "", "k2"}},
+      {"First\0Sec"sv, {"First"}},
+      {"\0"sv, {""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Show(row.list));
+    EXPECT_EQ(SplitList(row.list), row.names);
+  }
+  // What GetString wrote for a cut key list reads back as the names that fitted whole.
+  char buf[20];
+  const Document doc = Parse("[S]\r\nalpha=1\r\nbeta=2\r\ngamma=3\r\n");
+  const std::uint32_t count = GetString(&doc, "S", nullptr, "", buf, 14);
+  EXPECT_EQ(SplitList(std::string_view(buf, count)), (std::vector<std::string>{"alpha", "beta"}));
 }
 
 // A hand-built Document (no index) reads the same as a parsed one.
