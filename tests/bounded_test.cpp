@@ -24,7 +24,7 @@ struct Row {
   std::string after;
 };
 
-void Check(const Row& row, std::source_location where = std::source_location::current()) {
+void Check(const Row& row, support::Where where = support::Where::Here()) {
   const support::CalledFrom trace(where);
   SCOPED_TRACE(row.name);
   char buffer[kSize + 4];

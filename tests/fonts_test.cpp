@@ -66,12 +66,11 @@ class FontTest : public support::MachineTest {
   }
 
   void PutFonts(std::initializer_list<const char*> names,
-                std::source_location where = std::source_location::current()) {
+                support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     for (const char* name : names) ASSERT_TRUE(support::PutFontFile(InFonts(name)));
   }
-  int Install(const std::string& text, int flag,
-              std::source_location where = std::source_location::current()) {
+  int Install(const std::string& text, int flag, support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     EXPECT_TRUE(support::WriteFile(list_, text));
     return ::Internal007(list_.c_str(), flag);

@@ -58,8 +58,7 @@ std::vector<std::string> NamesFilling(std::size_t bytes, std::size_t longest) {
 
 class LimitsTest : public support::MachineTest {
  protected:
-  std::string Script(const std::string& text,
-                     std::source_location where = std::source_location::current()) {
+  std::string Script(const std::string& text, support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     const std::string path = support::ScratchDir() + "\\limits.srg";
     EXPECT_TRUE(support::WriteFile(path, text));

@@ -69,8 +69,7 @@ OpenValues OthersUpTo(int last) {
 class OfficeTest : public support::MachineTest {
  protected:
   // A key with no values of its own.
-  static void MakeKey(const char* path,
-                      std::source_location where = std::source_location::current()) {
+  static void MakeKey(const char* path, support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     platform::HKEY key = nullptr;
     ASSERT_EQ(platform::RegCreateKey(HKEY_CURRENT_USER, path, &key), platform::ERROR_SUCCESS);
@@ -78,17 +77,17 @@ class OfficeTest : public support::MachineTest {
   }
   // Word 7.0 with its startup folder at `startup_path` (the folder itself is not made).
   static void InstallWord(const StoredValue& startup_path,
-                          std::source_location where = std::source_location::current()) {
+                          support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kWordOptions, "Startup-Path", startup_path));
   }
-  void InstallWord(std::source_location where = std::source_location::current()) {
+  void InstallWord(support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     ASSERT_TRUE(support::MakeFolder(startup_));
     InstallWord(Sz(startup_), where);
   }
   static void InstallExcel(const OpenValues& values = {},
-                           std::source_location where = std::source_location::current()) {
+                           support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     MakeKey(kExcelKey, where);
     for (const auto& [name, value] : values) {
@@ -107,7 +106,7 @@ class OfficeTest : public support::MachineTest {
 
   template <std::size_t N>
   static void ExpectSearch(const char* (*search)(), const SearchRow (&rows)[N],
-                           std::source_location where = std::source_location::current()) {
+                           support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     for (const SearchRow& row : rows) {
       SCOPED_TRACE(row.name);

@@ -36,8 +36,7 @@ bool Contains(const std::vector<UINT>& messages, UINT message) {
   return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
-HWND OpenTestWindow(const std::string& class_name,
-                    std::source_location where = std::source_location::current()) {
+HWND OpenTestWindow(const std::string& class_name, support::Where where = support::Where::Here()) {
   const support::CalledFrom trace(where);
   const HWND window = support::OpenWindow(class_name);
   EXPECT_NE(window, nullptr) << "no window of " << class_name << " (no X display?)";

@@ -177,7 +177,7 @@ TEST_F(SeamProfileTest, ValuesAndDefaultsAreCutToTheBuffer) {
 // A cut list returns n - 2 with a NUL at n - 2. Windows (2003 on) also writes one at n - 1;
 // Wine leaves that byte alone.
 void ExpectCutList(const Read& read, DWORD n, std::string_view kept,
-                   std::source_location where = std::source_location::current()) {
+                   support::Where where = support::Where::Here()) {
   const support::CalledFrom trace(where);
   EXPECT_EQ(read.ret, n - 2);
   const std::string common = std::string(kept) + '\0';

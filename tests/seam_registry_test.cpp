@@ -32,7 +32,7 @@ std::vector<unsigned char> Expected(std::string_view written, std::size_t total)
   return bytes;
 }
 
-HKEY Create(const std::string& path, std::source_location where = std::source_location::current()) {
+HKEY Create(const std::string& path, support::Where where = support::Where::Here()) {
   const support::CalledFrom trace(where);
   HKEY key = nullptr;
   EXPECT_EQ(platform::RegCreateKey(HKEY_CURRENT_USER, path.c_str(), &key), 0) << path;

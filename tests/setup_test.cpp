@@ -31,7 +31,7 @@ const std::string kAnotherSetup = "\xe4\xf0\xf3\xe3\xee\xe9\x20\xea\xee\xef\xe8\
 std::string Asking(const std::string& display_name) { return kPleaseFinish + display_name + "."; }
 
 // How many "FOLVAN_GO_HOME" messages reached `window`.
-long GoHomeMessages(HWND window, std::source_location where = std::source_location::current()) {
+long GoHomeMessages(HWND window, support::Where where = support::Where::Here()) {
   const support::CalledFrom trace(where);
   const platform::UINT go_home = platform::RegisterWindowMessage("FOLVAN_GO_HOME");
   EXPECT_NE(go_home, 0u);
@@ -131,7 +131,7 @@ class InstallPathTest : public support::MachineTest {
 
   // Internal015's answer in a poisoned buffer: the bytes up to its NUL, which must be followed by
   // untouched poison.
-  std::string ProgramFolder(std::source_location where = std::source_location::current()) {
+  std::string ProgramFolder(support::Where where = support::Where::Here()) {
     const support::CalledFrom trace(where);
     char folder[setup::kSetupPathSize];
     std::memset(folder, kPoison, sizeof folder);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,12 +114,20 @@ int OpenKeyHandles();
 
 namespace support {
 
-// Held first in a shared check, with a `std::source_location where =
-// std::source_location::current()` parameter: every failure inside names the caller's line.
+// Where a shared check was called from. A check takes `support::Where where =
+// support::Where::Here()` as its last parameter and holds a CalledFrom first, so that every
+// failure inside names the caller's line. (The sanitizer build's compiler lacks
+// std::source_location; the builtins it rests on are there in every build.)
+struct Where {
+  static Where Here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return {file, line};
+  }
+  const char* file;
+  int line;
+};
 class CalledFrom {
  public:
-  explicit CalledFrom(const std::source_location& where)
-      : trace_(where.file_name(), static_cast<int>(where.line()), "called from here") {}
+  explicit CalledFrom(const Where& where) : trace_(where.file, where.line, "called from here") {}
 
  private:
   ::testing::ScopedTrace trace_;
