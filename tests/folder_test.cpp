@@ -119,6 +119,8 @@ TEST_F(GetFolderTest, WindowsAndSystemFoldersThatCannotBeHadGiveZero_EmulatedOnl
     EXPECT_EQ(result, length == 259 ? 1 : 0);
   }
 }
+#else
+EMULATION_ONLY_BLOCK(GetFolderFailures, "folder queries made to fail need the model's faults")
 #endif
 
 // The model's temporary folder is C:\\WINDOWS\\TEMP\\; under Wine the system's answer is whatever
