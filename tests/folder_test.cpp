@@ -3,6 +3,7 @@
 #include <string>
 
 #include "regscript/regscript.h"
+#include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
@@ -18,10 +19,10 @@ class GetFolderTest : public support::MachineTest {};
 
 std::string Call(int code, int* result) {
   char path[regscript::kPathBufferSize];
-  std::memset(path, 0xAA, sizeof path);
+  std::memset(path, support::kPoisonByte, sizeof path);
   *result = regscript::GetFolder(code, path);
   if (*result == 0) {
-    for (unsigned char byte : path) EXPECT_EQ(byte, 0xAA) << "buffer written for a failure";
+    for (unsigned char byte : path) EXPECT_EQ(byte, support::kPoisonByte) << "buffer written for a failure";
     return {};
   }
   EXPECT_NE(std::memchr(path, '\0', sizeof path), nullptr);
