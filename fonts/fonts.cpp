@@ -3,7 +3,9 @@
 #include "fonts/fonts.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "common/bounded.h"
 #include "platform/platform.h"
 
 namespace fonts {
@@ -16,24 +18,6 @@ constexpr char kTrueTypesSection[] = "TrueTypes";
 constexpr char kSubstitutesSection[] = "FontSubstitutes";
 constexpr char kFontsFolderName[] = "FONTS\\";
 constexpr char kFontResourceExtension[] = ".FOT";
-
-// Appends `text` to the string in `buffer` (`size` bytes); false, leaving the buffer as it was,
-// when the result would not fit.
-bool Append(char* buffer, std::size_t size, const char* text) {
-  const std::size_t length = std::strlen(buffer);
-  const std::size_t text_length = std::strlen(text);
-  if (length + text_length >= size) return false;
-  std::memcpy(buffer + length, text, text_length + 1);
-  return true;
-}
-
-// Copies at most `limit` characters of `text` into `out` and terminates it.
-void CopyCut(const char* text, std::size_t limit, char* out) {
-  std::size_t length = std::strlen(text);
-  if (length > limit) length = limit;
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-}
 
 // Calls `handle(key, value)` for each entry of `section`, in file order. 1 when the section is
 // missing or empty or every entry was handled; 0 at an empty value, at the first entry `handle`
@@ -73,7 +57,7 @@ bool FontsFolder(char* folder) {
   // nothing: no Fonts folder can be named then.
   if (length == 0 || length >= kWindowsDirRequest) return false;
   return AppendBackslash(folder, kNamePartSize) &&
-         Append(folder, kNamePartSize, kFontsFolderName);
+         bounded::Append(folder, kNamePartSize, kFontsFolderName);
 }
 
 // Splits `key` into its file name's name part and extension (from the last dot), dropping a
@@ -86,15 +70,9 @@ void SplitFontFileName(const char* key, char* name, char* extension) {
   }
   const char* dot = std::strrchr(file_name, '.');
   if (dot == nullptr) dot = file_name + std::strlen(file_name);
-  const auto name_length = static_cast<std::size_t>(dot - file_name);
-  CopyCut(file_name, name_length < kNamePartSize - 1 ? name_length : kNamePartSize - 1, name);
-  CopyCut(dot, kNamePartSize - 1, extension);
-}
-
-// `first` + `second` + `third` into `out` (`size` bytes); false when it would not fit.
-bool Join(char* out, std::size_t size, const char* first, const char* second, const char* third) {
-  out[0] = '\0';
-  return Append(out, size, first) && Append(out, size, second) && Append(out, size, third);
+  bounded::CopyCut(name, kNamePartSize,
+                   std::string_view(file_name, static_cast<std::size_t>(dot - file_name)));
+  bounded::CopyCut(extension, kNamePartSize, dot);
 }
 
 }  // namespace
@@ -119,8 +97,7 @@ int InstallFontSection(const char* font_list_path, int true_type) {
 int InstallFontEntry(const char* key, const char* value, int true_type) {
   if (key == nullptr || value == nullptr) return 0;
   char key_copy[kFontPathSize];
-  if (std::strlen(key) >= kFontPathSize) return 0;
-  std::memcpy(key_copy, key, std::strlen(key) + 1);
+  if (!bounded::Copy(key_copy, sizeof key_copy, key)) return 0;
   char name[kNamePartSize];
   char extension[kNamePartSize];
   SplitFontFileName(key_copy, name, extension);
@@ -128,14 +105,15 @@ int InstallFontEntry(const char* key, const char* value, int true_type) {
   char fonts_folder[kNamePartSize];
   char font_file_path[kFontPathSize];
   if (!FontsFolder(fonts_folder)) return 0;
-  if (!Join(font_file_path, kFontPathSize, fonts_folder, name, extension)) return 0;
+  if (!bounded::Join(font_file_path, kFontPathSize, {fonts_folder, name, extension})) return 0;
 
   const char* load_path = font_file_path;
   char font_resource_path[kFontPathSize];
   if (true_type != 0) {
     char font_file_name[kNamePartSize];
-    if (!Join(font_resource_path, kFontPathSize, fonts_folder, name, kFontResourceExtension) ||
-        !Join(font_file_name, kNamePartSize, name, extension, "")) {
+    if (!bounded::Join(font_resource_path, kFontPathSize,
+                       {fonts_folder, name, kFontResourceExtension}) ||
+        !bounded::Join(font_file_name, kNamePartSize, {name, extension})) {
       return 0;
     }
     // A font resource file of an earlier run is unloaded and made anew.
@@ -169,9 +147,9 @@ int CopyFontSubstitutes(const char* font_list_path) {
 }
 
 bool AppendBackslash(char* path, std::size_t size) {
+  // An empty path stays empty: the family's rule would give it a backslash.
   if (path[0] == '\0') return true;
-  if (path[std::strlen(path) - 1] == '\\') return true;
-  return Append(path, size, "\\");
+  return bounded::EndWithBackslash(path, size);
 }
 
 }  // namespace fonts

@@ -3,6 +3,7 @@
 // "FVN_OF7.DLL" in the system folder.
 #include <cstring>
 
+#include "common/bounded.h"
 #include "office/office.h"
 
 namespace office {
@@ -17,10 +18,7 @@ char g_free_value_name[kOpenNameSize];
 
 // The OPEN name of `index`: "OPEN" for 0, then OPEN1, OPEN2, ...; false when it would not fit.
 bool OpenName(int index, char* name, std::size_t size) {
-  if (index == 0) {
-    name[0] = '\0';
-    return AppendText(name, size, "OPEN");
-  }
+  if (index == 0) return bounded::Copy(name, size, "OPEN");
   // "OPEN" and an int in decimal: at most "OPEN-2147483648", 16 bytes with the NUL.
   constexpr std::size_t kLongestName = 16;
   if (size < kLongestName) return false;
@@ -94,9 +92,9 @@ int ExcelAddIn(int mode) {
 
 int RegisterExcelAddIn(const char* source_folder) {
   // The add-in where it lies, in double quotes: at most 253 characters of folder fit.
-  char text[kAddInTextSize] = "\"";
-  if (!JoinPath(text + 1, sizeof text - 1, source_folder, kAddInName) ||
-      !AppendText(text, sizeof text, "\"")) {
+  char text[kAddInTextSize];
+  if (source_folder == nullptr ||
+      !bounded::Join(text, sizeof text, {"\"", source_folder, "\\", kAddInName, "\""})) {
     return kOfficeOtherFailure;
   }
   HKEY key = nullptr;
@@ -121,7 +119,9 @@ int SupportLibrary(int mode, const char* source_folder) {
   const platform::UINT length = platform::GetSystemDirectory(system_folder, sizeof system_folder);
   if (length == 0 || length >= sizeof system_folder) return kOfficeOtherFailure;
   char library[kLibraryPathSize];
-  if (!JoinPath(library, sizeof library, system_folder, kLibraryName)) return kOfficeOtherFailure;
+  if (!bounded::Join(library, sizeof library, {system_folder, "\\", kLibraryName})) {
+    return kOfficeOtherFailure;
+  }
 
   if (mode == kProbe) {
     platform::OFSTRUCT info{};
@@ -133,7 +133,10 @@ int SupportLibrary(int mode, const char* source_folder) {
   if (mode == kInstall) {
     // No source folder, or one too long for the source path: the copy cannot be made.
     char source[kLibraryPathSize];
-    if (!JoinPath(source, sizeof source, source_folder, kLibraryName)) return kOfficeCopyFailed;
+    if (source_folder == nullptr ||
+        !bounded::Join(source, sizeof source, {source_folder, "\\", kLibraryName})) {
+      return kOfficeCopyFailed;
+    }
     return platform::CopyFile(source, library, 0) != 0 ? kOfficeSuccess : kOfficeCopyFailed;
   }
   return kOfficeOtherFailure;

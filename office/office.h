@@ -56,15 +56,6 @@ inline constexpr char kLibraryName[] = "FVN_OF7.DLL";
 inline constexpr char kWordWindowClass[] = "OpusApp";
 inline constexpr char kExcelWindowClass[] = "XLMAIN";
 
-// The one bounded copy of this subsystem: appends `text` to the NUL-terminated text in `buffer`
-// of `size` bytes. When the result and its NUL would not fit, returns false and leaves the
-// buffer as it was.
-bool AppendText(char* buffer, std::size_t size, const char* text);
-
-// `folder`, one backslash (always, whatever the folder ends with) and `name`, into `buffer` of
-// `size` bytes. False for a null folder or a path that would not fit.
-bool JoinPath(char* buffer, std::size_t size, const char* folder, const char* name);
-
 // Reads a value's data into `buffer` (`size` bytes, the size passed to the query) and makes it a
 // text whatever the value's type: the data is cut at its first NUL, and data without one gets
 // one after it. False when the read fails (no such value, data longer than the buffer) or the

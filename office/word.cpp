@@ -1,8 +1,8 @@
 // Word 7.0 template: "FVN_OF7.DOT" in Word's startup folder (probe, install, remove), the
-// "FirstCall" marker, and the removal of the earlier release's "FVN_WW7.DOT". Also the bounded
-// text helpers that the whole subsystem builds its names and paths with.
+// "FirstCall" marker, and the removal of the earlier release's "FVN_WW7.DOT".
 #include <cstring>
 
+#include "common/bounded.h"
 #include "office/office.h"
 
 namespace office {
@@ -12,36 +12,12 @@ using platform::DWORD;
 using platform::HKEY;
 using platform::UINT;
 
-// Makes the text end with a backslash (an empty text gets one too); false when it would not fit.
-bool EndWithBackslash(char* path, std::size_t size) {
-  const std::size_t length = std::strlen(path);
-  if (length > 0 && path[length - 1] == '\\') return true;
-  return AppendText(path, size, "\\");
-}
-
 bool OpenWordOptions(HKEY* key) {
   return platform::RegOpenKey(platform::HKEY_CURRENT_USER, kWordOptionsKey, key) ==
          platform::ERROR_SUCCESS;
 }
 
 }  // namespace
-
-bool AppendText(char* buffer, std::size_t size, const char* text) {
-  const void* end = std::memchr(buffer, '\0', size);
-  if (end == nullptr || text == nullptr) return false;
-  const auto length = static_cast<std::size_t>(static_cast<const char*>(end) - buffer);
-  const std::size_t added = std::strlen(text);
-  if (added >= size - length) return false;
-  std::memcpy(buffer + length, text, added + 1);
-  return true;
-}
-
-bool JoinPath(char* buffer, std::size_t size, const char* folder, const char* name) {
-  if (folder == nullptr || size == 0) return false;
-  buffer[0] = '\0';
-  return AppendText(buffer, size, folder) && AppendText(buffer, size, "\\") &&
-         AppendText(buffer, size, name);
-}
 
 bool QueryText(HKEY key, const char* value_name, char* buffer, std::size_t size) {
   auto read = static_cast<DWORD>(size);
@@ -68,13 +44,13 @@ int WordTemplate(int mode, const char* source_folder) {
   // The startup folder with its backslash; the template's name (the longer of the two names
   // appended to it) must fit behind it, or the startup path counts as unreadable.
   static_assert(sizeof kFolderTestName <= sizeof kTemplateName);
-  if (!EndWithBackslash(path, sizeof path)) return kOfficeNoStartupPath;
+  if (!bounded::EndWithBackslash(path, sizeof path)) return kOfficeNoStartupPath;
   const std::size_t folder_length = std::strlen(path);
   if (folder_length + sizeof kTemplateName > sizeof path) return kOfficeNoStartupPath;
 
   // Folder test: when no folder can be made inside the startup folder, it is taken to be
   // missing, and only its last level is created.
-  AppendText(path, sizeof path, kFolderTestName);
+  bounded::Append(path, sizeof path, kFolderTestName);
   if (platform::CreateDirectory(path, nullptr) != 0) {
     platform::RemoveDirectory(path);
   } else {
@@ -83,7 +59,7 @@ int WordTemplate(int mode, const char* source_folder) {
     path[folder_length - 1] = '\\';
   }
   path[folder_length] = '\0';
-  AppendText(path, sizeof path, kTemplateName);
+  bounded::Append(path, sizeof path, kTemplateName);
 
   platform::OFSTRUCT info{};
   switch (mode) {
@@ -95,7 +71,10 @@ int WordTemplate(int mode, const char* source_folder) {
     case kInstall: {
       // No source folder, or one too long for the source path: the copy cannot be made.
       char source[kWordPathSize];
-      if (!JoinPath(source, sizeof source, source_folder, kTemplateName)) return kOfficeCopyFailed;
+      if (source_folder == nullptr ||
+          !bounded::Join(source, sizeof source, {source_folder, "\\", kTemplateName})) {
+        return kOfficeCopyFailed;
+      }
       if (platform::CopyFile(source, path, 0) == 0) return kOfficeCopyFailed;
       return WriteFirstCallMarker() == 1 ? kOfficeSuccess : kOfficeOtherFailure;
     }
@@ -132,7 +111,7 @@ int RemoveOlderWordTemplate() {
   platform::RegCloseKey(key);
   if (!read) return 1;
   // A folder too long to hold the name cannot hold the file either: nothing to remove.
-  if (!EndWithBackslash(path, sizeof path) || !AppendText(path, sizeof path, kOlderTemplateName)) {
+  if (!bounded::EndWithBackslash(path, sizeof path) || !bounded::Append(path, sizeof path, kOlderTemplateName)) {
     return 1;
   }
   if (ProbeFile(path) == 0) return 1;

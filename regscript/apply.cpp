@@ -1,7 +1,9 @@
 // Script application and undo: drives a registry script against the registry.
 #include <cstring>
 
+#include "common/bounded.h"
 #include "regscript/regscript.h"
+#include "winrules/ascii.h"
 
 namespace regscript {
 namespace {
@@ -64,7 +66,7 @@ int DeleteKeyTreeBelow(HKEY key) {
     // A subkey that cannot be opened counts as deleted but stays first: stop rather than loop.
     if (deleted_one && std::strcmp(name, previous) == 0) return 0;
     if (DeleteKeyTree(key, name) == 0) return 0;
-    std::strcpy(previous, name);
+    bounded::Copy(previous, sizeof previous, name);  // both 512 bytes: always fits
     deleted_one = true;
   }
   return 1;
@@ -84,7 +86,16 @@ int DoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
 
 int ApplyScriptSection(const char* section, const char* script_path, const ScriptContext* context) {
   HeapBlock names(kListBlockSize);
-  if (!ReadNameList(section, script_path, names)) return 0;
+  if (!ReadNameList(section, script_path, names)) {
+    // A cut list matters only where its entries would be written. A section that names no root
+    // key is passed over entry by entry anyway, so its length does not stop the script;
+    // "UNINSTALL" keeps the refusal, since undoing the script would read that same cut list.
+    if (names.get() == nullptr) return 0;
+    const char* subkey = nullptr;
+    const bool passed_over = ParseRootKey(section, &subkey) == nullptr &&
+                             !winrules::EqualsIgnoringCase(section, kUninstallSection);
+    return passed_over ? 1 : 0;
+  }
   for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
     HeapBlock text(kEntryTextBlockSize);
     if (text.get() == nullptr) return 0;
@@ -179,16 +190,10 @@ namespace {
 // Builds "<folder>\FOLVAN.SRG" and the context whose path0 is the folder with its backslash.
 bool FolvanScript(const char* folder, char* folder_path, char* script_path) {
   if (folder == nullptr || folder[0] == '\0') return false;
-  const std::size_t length = std::strlen(folder);
-  const bool has_backslash = folder[length - 1] == '\\';
-  const std::size_t folder_length = length + (has_backslash ? 0 : 1);
-  if (folder_length + sizeof kFolvanScriptName > kPathBufferSize) return false;
-  std::memcpy(folder_path, folder, length);
-  folder_path[folder_length - 1] = '\\';
-  folder_path[folder_length] = '\0';
-  std::memcpy(script_path, folder_path, folder_length);
-  std::memcpy(script_path + folder_length, kFolvanScriptName, sizeof kFolvanScriptName);
-  return true;
+  // The folder with its backslash may take at most 249 characters: the name and NUL follow it.
+  return bounded::Copy(folder_path, kPathBufferSize, folder) &&
+         bounded::EndWithBackslash(folder_path, kPathBufferSize) &&
+         bounded::Join(script_path, kPathBufferSize, {folder_path, kFolvanScriptName});
 }
 
 }  // namespace

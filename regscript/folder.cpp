@@ -1,6 +1,7 @@
 // Folder codes: one character to the path of a Windows, system, shell or temporary folder.
 #include <cstring>
 
+#include "common/bounded.h"
 #include "regscript/regscript.h"
 
 namespace regscript {
@@ -35,7 +36,7 @@ int ProgramFilesFolder(char* path) {
   if (status != platform::ERROR_SUCCESS) return 0;
   if (size >= kPathBufferSize && std::memchr(value, '\0', kPathBufferSize) == nullptr) return 0;
   value[size < kPathBufferSize ? size : kPathBufferSize - 1] = '\0';
-  std::memcpy(path, value, std::strlen(value) + 1);
+  bounded::Copy(path, kPathBufferSize, value);  // terminated above within the same size
   return 1;
 }
 

@@ -1,6 +1,8 @@
 // Script text operations: root key names, quote stripping, macro expansion, value data.
 #include <cstring>
+#include <string_view>
 
+#include "common/bounded.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/rootkeys.h"
@@ -11,21 +13,11 @@ namespace {
 using platform::BYTE;
 using platform::DWORD;
 
-// Appends `text` to out[*length], keeping room for the terminating NUL of a text buffer.
-bool Append(char* out, std::size_t* length, const char* text, std::size_t text_length) {
-  if (*length + text_length >= kTextBufferSize) return false;
-  std::memcpy(out + *length, text, text_length);
-  *length += text_length;
-  return true;
-}
-
-// Makes sure a macro value in a 260-byte buffer ends with a backslash.
-bool EndWithBackslash(char* value) {
-  const std::size_t length = std::strlen(value);
-  if (length > 0 && value[length - 1] == '\\') return true;
-  if (length + 1 >= kPathBufferSize) return false;
-  value[length] = '\\';
-  value[length + 1] = '\0';
+// Appends `text` to the expanded text in `out` (kTextBufferSize bytes) whose length is *length:
+// the family's append started at the known end, so a long expansion is not measured each time.
+bool AppendAtEnd(char* out, std::size_t* length, std::string_view text) {
+  if (!bounded::Append(out + *length, kTextBufferSize - *length, text)) return false;
+  *length += text.size();
   return true;
 }
 
@@ -35,9 +27,7 @@ bool MacroValue(char macro, const ScriptContext* context, char* value) {
     if (context == nullptr) return false;
     const char* text = macro == '0' ? context->path0 : context->path4;
     if (text == nullptr) return false;
-    const std::size_t length = std::strlen(text);
-    if (length >= kPathBufferSize) return false;
-    std::memcpy(value, text, length + 1);
+    if (!bounded::Copy(value, kPathBufferSize, text)) return false;
   } else {
     // GetFolder writes at most 260 bytes; pre-terminate in case a call reports success quietly.
     value[0] = '\0';
@@ -45,7 +35,7 @@ bool MacroValue(char macro, const ScriptContext* context, char* value) {
     if (GetFolder(static_cast<unsigned char>(macro), value) == 0) return false;
     if (std::memchr(value, '\0', kPathBufferSize) == nullptr) return false;
   }
-  return EndWithBackslash(value);
+  return bounded::EndWithBackslash(value, kPathBufferSize);
 }
 
 // Storage of ConvertValueData's result, valid until its next call.
@@ -96,14 +86,12 @@ bool StripQuotes(const char* text, char* out) {
   if (*text == '"') ++text;
   std::size_t length = std::strlen(text);
   if (length > 0 && text[length - 1] == '"') --length;
-  if (length >= kTextBufferSize) return false;
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-  return true;
+  return bounded::Copy(out, kTextBufferSize, std::string_view(text, length));
 }
 
 bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
   std::size_t length = 0;
+  out[0] = '\0';
   bool after_backslash = false;
   while (*text != '\0') {
     const char c = *text++;
@@ -120,9 +108,9 @@ bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
         // Returns the length written, or the size it needs (with its NUL) when that is larger.
         const DWORD short_length = platform::GetShortPathName(value, short_value, kPathBufferSize);
         if (short_length == 0 || short_length >= kPathBufferSize) return false;
-        if (!EndWithBackslash(short_value)) return false;
-        if (!Append(out, &length, short_value, std::strlen(short_value))) return false;
-      } else if (!Append(out, &length, value, std::strlen(value))) {
+        if (!bounded::EndWithBackslash(short_value, kPathBufferSize)) return false;
+        if (!AppendAtEnd(out, &length, short_value)) return false;
+      } else if (!AppendAtEnd(out, &length, value)) {
         return false;
       }
       after_backslash = false;
@@ -130,16 +118,15 @@ bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
       if (after_backslash) {
         after_backslash = false;
       } else {
-        if (!Append(out, &length, "\\", 1)) return false;
+        if (!AppendAtEnd(out, &length, "\\")) return false;
         after_backslash = true;
       }
     } else {
       after_backslash = false;
       const char written = c == '`' ? '"' : c;
-      if (!Append(out, &length, &written, 1)) return false;
+      if (!AppendAtEnd(out, &length, std::string_view(&written, 1))) return false;
     }
   }
-  out[length] = '\0';
   return true;
 }
 
@@ -152,10 +139,9 @@ ValueData ConvertValueData(const char* text) {
     }
     return {platform::REG_DWORD, reinterpret_cast<const BYTE*>(g_converted_text), 4};
   }
-  std::size_t length = std::strlen(text);
-  if (length >= kTextBufferSize) length = kTextBufferSize - 1;
-  std::memcpy(g_converted_text, text, length);
-  g_converted_text[length] = '\0';
+  // A longer text is cut to what the buffer holds.
+  bounded::CopyCut(g_converted_text, kTextBufferSize, text);
+  const std::size_t length = std::strlen(g_converted_text);
   return {platform::REG_SZ, reinterpret_cast<const BYTE*>(g_converted_text),
           static_cast<DWORD>(length + 1)};
 }

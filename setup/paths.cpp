@@ -1,6 +1,7 @@
 // Install-path bookkeeping: where the translation program is installed, and a path recorded for it.
 #include <cstring>
 
+#include "common/bounded.h"
 #include "platform/platform.h"
 #include "setup/setup.h"
 
@@ -18,25 +19,11 @@ constexpr char kPathRecordName[] = "\\Folvan32.uni";  // the backslash is always
 constexpr char kPathRecordSection[] = "Setup";
 constexpr char kPathRecordKey[] = "Path";
 
-// Writes `folder`, `separator` (may be empty) and `name` into `out` (kSetupPathSize bytes).
-// False, with `out` empty, when the whole would not fit.
-bool JoinPath(const char* folder, const char* separator, const char* name, char* out) {
-  const std::size_t folder_length = std::strlen(folder);
-  const std::size_t separator_length = std::strlen(separator);
-  const std::size_t name_length = std::strlen(name);
-  out[0] = '\0';
-  if (folder_length + separator_length + name_length >= kSetupPathSize) return false;
-  std::memcpy(out, folder, folder_length);
-  std::memcpy(out + folder_length, separator, separator_length);
-  std::memcpy(out + folder_length + separator_length, name, name_length + 1);
-  return true;
-}
-
 // The path of `name` in the Windows folder; false when it would not fit.
 bool WindowsFile(const char* windows_folder, const char* name, char* path) {
   const std::size_t length = std::strlen(windows_folder);
   const bool has_backslash = length > 0 && windows_folder[length - 1] == '\\';
-  return JoinPath(windows_folder, has_backslash ? "" : "\\", name, path);
+  return bounded::Join(path, kSetupPathSize, {windows_folder, has_backslash ? "" : "\\", name});
 }
 
 // Whether a directory entry of that name exists; the search is closed again at once.
@@ -77,13 +64,13 @@ int Internal015(char* folder) {
                      (ReadProgramPath(kEnglishRussianKey, record, value) != 0 ||
                       ReadProgramPath(kRussianEnglishKey, record, value) != 0);
   if (!found) {
-    std::memcpy(folder, kDefaultFolder, sizeof kDefaultFolder);
+    bounded::Copy(folder, kSetupPathSize, kDefaultFolder);
     return 1;
   }
   // The folder part keeps its backslash; a value without one stays whole.
   char* last_backslash = std::strrchr(value, '\\');
   if (last_backslash != nullptr) last_backslash[1] = '\0';
-  std::memcpy(folder, value, std::strlen(value) + 1);
+  bounded::Copy(folder, kSetupPathSize, value);  // value holds at most 259 characters
   return 1;
 }
 
@@ -91,7 +78,7 @@ int Internal012(const char* folder, const char* path) {
   // A null path would delete the key rather than record one.
   if (folder == nullptr || path == nullptr) return 0;
   char record[kSetupPathSize];
-  if (!JoinPath(folder, "", kPathRecordName, record)) return 0;
+  if (!bounded::Join(record, sizeof record, {folder, kPathRecordName})) return 0;
   return platform::WritePrivateProfileString(kPathRecordSection, kPathRecordKey, path, record) != 0
              ? 1
              : 0;

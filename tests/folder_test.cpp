@@ -3,6 +3,7 @@
 #include <string>
 
 #include "regscript/regscript.h"
+#include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
@@ -18,10 +19,10 @@ class GetFolderTest : public support::MachineTest {};
 
 std::string Call(int code, int* result) {
   char path[regscript::kPathBufferSize];
-  std::memset(path, 0xAA, sizeof path);
+  std::memset(path, support::kPoisonByte, sizeof path);
   *result = regscript::GetFolder(code, path);
   if (*result == 0) {
-    for (unsigned char byte : path) EXPECT_EQ(byte, 0xAA) << "buffer written for a failure";
+    for (unsigned char byte : path) EXPECT_EQ(byte, support::kPoisonByte) << "buffer written for a failure";
     return {};
   }
   EXPECT_NE(std::memchr(path, '\0', sizeof path), nullptr);
@@ -119,6 +120,8 @@ TEST_F(GetFolderTest, WindowsAndSystemFoldersThatCannotBeHadGiveZero_EmulatedOnl
     EXPECT_EQ(result, length == 259 ? 1 : 0);
   }
 }
+#else
+EMULATION_ONLY_BLOCK(GetFolderFailures, "folder queries made to fail need the model's faults")
 #endif
 
 // The model's temporary folder is C:\\WINDOWS\\TEMP\\; under Wine the system's answer is whatever

@@ -65,10 +65,13 @@ class FontTest : public support::MachineTest {
     }
   }
 
-  void PutFonts(std::initializer_list<const char*> names) {
+  void PutFonts(std::initializer_list<const char*> names,
+                support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     for (const char* name : names) ASSERT_TRUE(support::PutFontFile(InFonts(name)));
   }
-  int Install(const std::string& text, int flag) {
+  int Install(const std::string& text, int flag, support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     EXPECT_TRUE(support::WriteFile(list_, text));
     return ::Internal007(list_.c_str(), flag);
   }
@@ -97,11 +100,42 @@ TEST_F(FontTest, FontsAndTrueTypesAreLoadedListedAndAnnouncedAndSubstitutesCopie
     EXPECT_EQ(WinIni("Fonts", "Ardentix Test Plain"), "ArdentixTestPlain.ttf");
     // The key as read, folder and all, although the file is taken from the Fonts folder.
     EXPECT_EQ(WinIni("Fonts", "Ardentix Test True"), "C:\\Elsewhere\\ArdentixTestTrue.ttf");
-    EXPECT_TRUE(support::FileExists(InFonts("ArdentixTestTrue.FOT")));
+    // The name as written: the file test alone would ignore its case.
+    EXPECT_EQ(support::EntryName(InFonts("ArdentixTestTrue.FOT")), "ArdentixTestTrue.FOT");
     EXPECT_EQ(WinIni("FontSubstitutes", "Ardentix Test Cyr,204"), "Ardentix Test Plain,204");
     EXPECT_EQ(WinIni("FontSubstitutes", "Ardentix Test Other,204"), "Ardentix Test True");
     // Other sections are not read.
     EXPECT_EQ(WinIni("Fonts", "Ardentix Test Bare"), std::nullopt);
+  }
+}
+
+// Each font is unloaded before it is loaded, so a font listed twice, or installed by a second
+// run, stays loaded once: one removal unloads it and a second one finds nothing.
+TEST_F(FontTest, FontInstalledAgainIsLoadedOnce) {
+  struct Row {
+    const char* name;
+    std::string list;
+    const char* loaded;  // the file loaded, in the Fonts folder
+  } rows[] = {
+      {"plain font listed twice",
+       "[Fonts]\r\nArdentixTestPlain.ttf=Ardentix Test Plain\r\n"
+       "D:\\Old\\ArdentixTestPlain.ttf=Ardentix Test Second\r\n",
+       "ArdentixTestPlain.ttf"},
+      {"TrueType font listed twice",
+       "[TrueTypes]\r\nArdentixTestTrue.ttf=Ardentix Test True\r\n"
+       "D:\\Old\\ArdentixTestTrue.ttf=Ardentix Test Second\r\n",
+       "ArdentixTestTrue.FOT"},
+  };
+  EMULATION_ONLY(
+      "Wine keeps one copy of a face it already has (the test font is the host's), so its loads "
+      "cannot be counted by removing them");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PutFonts({"ArdentixTestPlain.ttf", "ArdentixTestTrue.ttf"});
+    for (int run = 1; run <= 2; ++run) ASSERT_EQ(Install(row.list, 0), 1) << "run " << run;
+    EXPECT_NE(platform::RemoveFontResource(InFonts(row.loaded).c_str()), 0) << "not loaded";
+    EXPECT_EQ(platform::RemoveFontResource(InFonts(row.loaded).c_str()), 0) << "loaded twice";
+    CleanUp();
   }
 }
 
@@ -201,7 +235,7 @@ TEST_F(FontTest, FileNameIsTakenFromTheKey) {
     EXPECT_EQ(fonts::InstallFontEntry(row.key, "Ardentix Test Slash", row.true_type), 1);
     EXPECT_EQ(WinIni("Fonts", "Ardentix Test Slash"), row.key);
     if (row.made != nullptr) {
-      EXPECT_TRUE(support::FileExists(InFonts(row.made)));
+      EXPECT_EQ(support::EntryName(InFonts(row.made)), row.made);
     }
   }
 }

@@ -58,7 +58,8 @@ std::vector<std::string> NamesFilling(std::size_t bytes, std::size_t longest) {
 
 class LimitsTest : public support::MachineTest {
  protected:
-  std::string Script(const std::string& text) {
+  std::string Script(const std::string& text, support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     const std::string path = support::ScratchDir() + "\\limits.srg";
     EXPECT_TRUE(support::WriteFile(path, text));
     return path;
@@ -72,7 +73,7 @@ class LimitsTest : public support::MachineTest {
 TEST_F(LimitsTest, KeyPathOfSectionAndUninstallEntryIs511Characters) {
   // Measured under Wine: an ANSI registry call takes a key path of at most 260 characters
   // (longer ones fail with 234), so the engine's limit lies beyond what the system accepts.
-  if (!support::IsEmulated()) GTEST_SKIP() << "the system refuses key paths past 260 characters";
+  EMULATION_ONLY("the system refuses key paths past 260 characters");
   for (const std::size_t length : {std::size_t{511}, std::size_t{512}}) {
     SCOPED_TRACE(length);
     support::FreshMachine();
@@ -137,6 +138,29 @@ TEST_F(LimitsTest, NameListsHold32765BytesOfNames) {
               fits ? std::optional(Sz("1")) : std::nullopt);
     // A cut list is refused: nothing is written under the cut spelling of its last name.
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kTestKey, last_entry.substr(0, 8)), std::nullopt);
+  }
+}
+
+// A cut entry list stops DoReg only where it matters: a section that names no root key is passed
+// over whatever its length, while "UNINSTALL" (which UndoReg would read cut) is still refused.
+TEST_F(LimitsTest, CutEntryListStopsDoRegOnlyInRegistryAndUninstallSections) {
+  struct Row {
+    const char* section;
+    int result;
+  } rows[] = {
+      {"Notes", 1},
+      {"uninstall", 0},
+      {"HKEY_CURRENT_USER\\Software\\ArdentixTests\\Cut", 0},
+  };
+  const std::string after = "[HKEY_CURRENT_USER\\" + std::string(kTestKey) + "]\r\nAfter=1\r\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.section);
+    support::FreshMachine();
+    std::string script = "[" + std::string(row.section) + "]\r\n";
+    for (const std::string& name : NamesFilling(32766, 500)) script += name + "=x\r\n";
+    EXPECT_EQ(::DoReg(Script(script + after).c_str(), nullptr, 0), row.result);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kTestKey, "After"),
+              row.result == 1 ? std::optional(Sz("1")) : std::nullopt);
   }
 }
 
@@ -371,6 +395,10 @@ TEST_F(LimitsTest, FontsFolderIs255Characters_EmulatedOnly) {
   }
 }
 
+#else
+EMULATION_ONLY_BLOCK(LimitsPastARealSystem,
+                     "folders and names longer than a real system gives, and configured "
+                     "system folders")
 #endif
 
 }  // namespace

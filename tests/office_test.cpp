@@ -69,21 +69,27 @@ OpenValues OthersUpTo(int last) {
 class OfficeTest : public support::MachineTest {
  protected:
   // A key with no values of its own.
-  static void MakeKey(const char* path) {
+  static void MakeKey(const char* path, support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     platform::HKEY key = nullptr;
     ASSERT_EQ(platform::RegCreateKey(HKEY_CURRENT_USER, path, &key), platform::ERROR_SUCCESS);
     platform::RegCloseKey(key);
   }
   // Word 7.0 with its startup folder at `startup_path` (the folder itself is not made).
-  static void InstallWord(const StoredValue& startup_path) {
+  static void InstallWord(const StoredValue& startup_path,
+                          support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kWordOptions, "Startup-Path", startup_path));
   }
-  void InstallWord() {
+  void InstallWord(support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     ASSERT_TRUE(support::MakeFolder(startup_));
-    InstallWord(Sz(startup_));
+    InstallWord(Sz(startup_), where);
   }
-  static void InstallExcel(const OpenValues& values = {}) {
-    MakeKey(kExcelKey);
+  static void InstallExcel(const OpenValues& values = {},
+                           support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
+    MakeKey(kExcelKey, where);
     for (const auto& [name, value] : values) {
       ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kExcelKey, name, value));
     }
@@ -99,7 +105,9 @@ class OfficeTest : public support::MachineTest {
   };
 
   template <std::size_t N>
-  static void ExpectSearch(const char* (*search)(), const SearchRow (&rows)[N]) {
+  static void ExpectSearch(const char* (*search)(), const SearchRow (&rows)[N],
+                           support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     for (const SearchRow& row : rows) {
       SCOPED_TRACE(row.name);
       support::FreshMachine();

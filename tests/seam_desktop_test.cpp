@@ -36,7 +36,8 @@ bool Contains(const std::vector<UINT>& messages, UINT message) {
   return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
-HWND OpenTestWindow(const std::string& class_name) {
+HWND OpenTestWindow(const std::string& class_name, support::Where where = support::Where::Here()) {
+  const support::CalledFrom trace(where);
   const HWND window = support::OpenWindow(class_name);
   EXPECT_NE(window, nullptr) << "no window of " << class_name << " (no X display?)";
   return window;
@@ -139,7 +140,7 @@ TEST_F(SeamDesktopTest, SentBroadcastsReturnOnceTheWindowsHaveHandledThem) {
 }
 
 TEST_F(SeamDesktopTest, HungWindowIsPassedOverBySentMessages_EmulatedOnly) {
-  SKIP_UNLESS_EMULATED();
+  EMULATION_ONLY("a real window cannot be made to hang on request");
   const UINT message = platform::RegisterWindowMessage("ARDENTIX_TEST_HUNG");
   const HWND answering = support::OpenWindow(kClass);
   const HWND hung = support::OpenHungWindow("ArdentixHungWnd");
@@ -206,12 +207,13 @@ TEST_F(SeamDesktopTest, AddFontResourceLoadsOnlyFontFiles) {
     EXPECT_EQ(platform::AddFontResource(row.path.c_str()), row.added);
   }
 
-  // Loads are counted: the scratch font, loaded twice, goes after two removals. Wine keeps one
-  // copy of a face it already has (the host's DejaVu Sans), so it finds nothing to remove.
-  const int removed = support::IsEmulated() ? 1 : 0;
+  // Loads are counted: the scratch font, loaded twice, goes after two removals.
   EXPECT_EQ(platform::AddFontResource(scratch_font.c_str()), 1);
-  EXPECT_EQ(platform::RemoveFontResource(scratch_font.c_str()), removed);
-  EXPECT_EQ(platform::RemoveFontResource(scratch_font.c_str()), removed);
+  const bool first_removal = platform::RemoveFontResource(scratch_font.c_str()) != 0;
+  const bool second_removal = platform::RemoveFontResource(scratch_font.c_str()) != 0;
+  EXPECT_UNLESS_WINE_DIVERGES(first_removal && second_removal,
+                              "Wine keeps one copy of a face it already has (the host's DejaVu "
+                              "Sans), so it finds nothing to remove");
   EXPECT_EQ(platform::RemoveFontResource(scratch_font.c_str()), 0);
   EXPECT_EQ(platform::RemoveFontResource(text_file.c_str()), 0);
   platform::RemoveFontResource(font_.c_str());
@@ -430,6 +432,10 @@ TEST_F(SeamDesktopTest, OpenWindowsAreSavedWithTheMachine_EmulatedOnly) {
   EXPECT_TRUE(emu::MessageLog().empty());
 }
 
+#else
+EMULATION_ONLY_BLOCK(DesktopFaultsAndRecords,
+                     "desktop faults, the message log, queued box answers, font load counts "
+                     "and saved windows are the model's own")
 #endif
 
 }  // namespace

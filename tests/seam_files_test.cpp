@@ -30,11 +30,11 @@ using platform::OF_EXIST;
 using platform::OF_SHARE_DENY_NONE;
 using platform::OFSTRUCT;
 using platform::UINT;
+using support::kGuard;
 using support::kPoison;
 using support::Show;
 
 constexpr UINT kProbe = OF_EXIST | OF_SHARE_DENY_NONE;  // 0x4040
-constexpr DWORD kGuard = 8;
 constexpr char kBytes[] = "file bytes\r\n";
 
 std::string Scratch(const std::string& name) { return support::ScratchDir() + "\\" + name; }
@@ -147,15 +147,15 @@ TEST_F(SeamFilesTest, ReadOnlyFileCanBeOpenedAndCopiedButNotDeleted) {
 }
 
 TEST_F(SeamFilesTest, ReadOnlyFileIsNotWrittenOver) {
-  if (!support::IsEmulated()) {
-    GTEST_SKIP() << "Wine running as root writes over a read-only file; Windows refuses";
-  }
   const std::string target = Scratch("target.ini");
   ASSERT_TRUE(support::WriteFile(target, "[s]\r\nk=old\r\n"));
   ASSERT_TRUE(support::MakeReadOnly(target));
-  EXPECT_EQ(platform::CopyFile(file_.c_str(), target.c_str(), 0), 0);
-  EXPECT_EQ(platform::WritePrivateProfileString("s", "k", "new", target.c_str()), 0);
-  EXPECT_EQ(support::ReadFile(target), "[s]\r\nk=old\r\n");
+  const bool copy_refused = platform::CopyFile(file_.c_str(), target.c_str(), 0) == 0;
+  const bool write_refused =
+      platform::WritePrivateProfileString("s", "k", "new", target.c_str()) == 0;
+  EXPECT_UNLESS_WINE_DIVERGES(
+      copy_refused && write_refused && support::ReadFile(target) == "[s]\r\nk=old\r\n",
+      "Wine running as root writes over a read-only file; Windows refuses");
 }
 
 TEST_F(SeamFilesTest, LockedFileCannotBeOpenedCopiedDeletedOrRead) {
@@ -349,11 +349,8 @@ TEST_F(SeamFilesTest, ModuleFileNameIsTheHostsFullPath) {
     std::string buffer(n + kGuard, kPoison);
     EXPECT_EQ(platform::GetModuleFileName(nullptr, buffer.data(), n), n);
     EXPECT_EQ(buffer.substr(0, n - 1), full.substr(0, n - 1));
-    if (support::IsEmulated()) {
-      EXPECT_EQ(buffer[n - 1], '\0');
-    } else {
-      EXPECT_EQ(buffer[n - 1], full[n - 1]) << "Wine now ends a cut name like Windows";
-    }
+    EXPECT_UNLESS_WINE_DIVERGES(buffer[n - 1] == '\0',
+                                "Wine fills a cut name's last byte with a character, not a NUL");
     EXPECT_EQ(Show(buffer.substr(n)), Show(std::string(kGuard, kPoison)));
   }
   std::string exact(length + 1, kPoison);
@@ -563,6 +560,10 @@ TEST_F(SeamFilesTest, FaultsFailWithoutTouchingAnything_EmulatedOnly) {
   EXPECT_NE(platform::FindClose(find), 0);
 }
 
+#else
+EMULATION_ONLY_BLOCK(FilesOnTheHost,
+                     "where the model's files live on the host, its file snapshot, handle "
+                     "counts and faults")
 #endif
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace {
 using namespace std::literals;
 using platform::DWORD;
 
+using support::kGuard;
 using support::kPoison;
 using support::Show;
-constexpr DWORD kGuard = 8;  // poisoned bytes past the size given, which must stay untouched
 
 // Lines joined with CRLF after each.
 std::string Lines(std::initializer_list<std::string_view> lines) {
@@ -176,17 +176,15 @@ TEST_F(SeamProfileTest, ValuesAndDefaultsAreCutToTheBuffer) {
 
 // A cut list returns n - 2 with a NUL at n - 2. Windows (2003 on) also writes one at n - 1;
 // Wine leaves that byte alone.
-void ExpectCutList(const Read& read, DWORD n, std::string_view kept) {
+void ExpectCutList(const Read& read, DWORD n, std::string_view kept,
+                   support::Where where = support::Where::Here()) {
+  const support::CalledFrom trace(where);
   EXPECT_EQ(read.ret, n - 2);
   const std::string common = std::string(kept) + '\0';
   ASSERT_EQ(common.size(), n - 1);
   EXPECT_EQ(Show(read.buffer.substr(0, n - 1)), Show(common));
-  if (!support::IsEmulated()) {
-    // Wine differs from Windows here: a single NUL, the last byte untouched.
-    EXPECT_EQ(read.buffer[n - 1], kPoison) << "Wine now ends a cut list like Windows";
-  } else {
-    EXPECT_EQ(read.buffer[n - 1], '\0');
-  }
+  EXPECT_UNLESS_WINE_DIVERGES(read.buffer[n - 1] == '\0',
+                              "Wine ends a cut list with a single NUL, the last byte untouched");
   EXPECT_EQ(Show(read.buffer.substr(n)), Show(std::string(kGuard, kPoison)));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
@@ -17,21 +18,22 @@ using platform::DWORD;
 using platform::HKEY;
 using platform::HKEY_CURRENT_USER;
 using platform::LONG;
+using support::kGuard;
+using support::kPoisonByte;
 
 constexpr char kBase[] = "Software\\ArdentixTests";
-constexpr unsigned char kPoison = 0xAA;
-constexpr DWORD kGuard = 8;  // poisoned bytes past the room given, which must stay untouched
 
 std::string Under(std::string_view tail) { return std::string(kBase) + "\\" + std::string(tail); }
 
 // `written` followed by poison up to `total` bytes: what a buffer should hold after a call.
 std::vector<unsigned char> Expected(std::string_view written, std::size_t total) {
-  std::vector<unsigned char> bytes(total, kPoison);
+  std::vector<unsigned char> bytes(total, kPoisonByte);
   std::memcpy(bytes.data(), written.data(), written.size());
   return bytes;
 }
 
-HKEY Create(const std::string& path) {
+HKEY Create(const std::string& path, support::Where where = support::Where::Here()) {
+  const support::CalledFrom trace(where);
   HKEY key = nullptr;
   EXPECT_EQ(platform::RegCreateKey(HKEY_CURRENT_USER, path.c_str(), &key), 0) << path;
   return key;
@@ -138,7 +140,7 @@ TEST_F(SeamRegistryTest, OpenKeyPathRules) {
     ASSERT_EQ(platform::RegOpenKey(HKEY_CURRENT_USER, row.path.c_str(), &key), row.status);
     if (row.status != 0) continue;
     char id[32];
-    std::memset(id, kPoison, sizeof id);
+    std::memset(id, kPoisonByte, sizeof id);
     DWORD size = sizeof id;
     EXPECT_EQ(
         platform::RegQueryValueEx(key, "ID", nullptr, nullptr, reinterpret_cast<BYTE*>(id), &size),
@@ -201,7 +203,7 @@ TEST_F(SeamRegistryTest, QueryValueBufferRules) {
     ASSERT_EQ(platform::RegSetValueEx(key, "v", 0, row.type,
                                       reinterpret_cast<const BYTE*>(row.source.data()), row.count),
               0);
-    std::vector<unsigned char> buffer(row.room + kGuard, kPoison);
+    std::vector<unsigned char> buffer(row.room + kGuard, kPoisonByte);
     DWORD type = 0xDEAD;
     DWORD size = row.room;
     EXPECT_EQ(platform::RegQueryValueEx(key, "v", nullptr, &type, buffer.data(), &size),
@@ -251,7 +253,7 @@ TEST_F(SeamRegistryTest, EnumKeyListsSubkeysInFoldedOrder) {
   for (DWORD index = 0; index < 5; ++index) {
     SCOPED_TRACE(index);
     char name[16 + kGuard];
-    std::memset(name, kPoison, sizeof name);
+    std::memset(name, kPoisonByte, sizeof name);
     ASSERT_EQ(platform::RegEnumKey(key, index, name, 16), 0);
     const std::string expected = order[index];
     EXPECT_EQ(std::vector<unsigned char>(name, name + sizeof name),
@@ -270,7 +272,7 @@ TEST_F(SeamRegistryTest, EnumKeyListsSubkeysInFoldedOrder) {
       {5, platform::ERROR_MORE_DATA, ""}, {6, 0, "Alpha\0"sv}, {1, platform::ERROR_MORE_DATA, ""}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.room);
-    std::vector<unsigned char> buffer(row.room + kGuard, kPoison);
+    std::vector<unsigned char> buffer(row.room + kGuard, kPoisonByte);
     EXPECT_EQ(platform::RegEnumKey(key, 1, reinterpret_cast<char*>(buffer.data()), row.room),
               row.status);
     EXPECT_EQ(buffer, Expected(row.written, buffer.size()));
@@ -333,6 +335,10 @@ TEST_F(SeamRegistryTest, HandleOfADeletedKey) {
   DWORD size = 0;
   EXPECT_EQ(platform::RegQueryValueEx(doomed, "v", nullptr, nullptr, nullptr, &size),
             platform::ERROR_KEY_DELETED);
+  // An empty path hands the handle back without looking at its key.
+  HKEY same = nullptr;
+  EXPECT_EQ(platform::RegOpenKey(doomed, "", &same), 0);
+  EXPECT_EQ(same, doomed);
   // Nothing came back to life, and the handle still closes.
   EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, Under("doomed")));
   EXPECT_EQ(platform::RegCloseKey(doomed), 0);

@@ -31,7 +31,8 @@ const std::string kAnotherSetup = "\xe4\xf0\xf3\xe3\xee\xe9\x20\xea\xee\xef\xe8\
 std::string Asking(const std::string& display_name) { return kPleaseFinish + display_name + "."; }
 
 // How many "FOLVAN_GO_HOME" messages reached `window`.
-long GoHomeMessages(HWND window) {
+long GoHomeMessages(HWND window, support::Where where = support::Where::Here()) {
+  const support::CalledFrom trace(where);
   const platform::UINT go_home = platform::RegisterWindowMessage("FOLVAN_GO_HOME");
   EXPECT_NE(go_home, 0u);
   const std::vector<platform::UINT> received = support::MessagesReceived(window);
@@ -85,21 +86,40 @@ TEST_F(CheckApplicationsTest, FirstListedProgramRunningIsNamedAndCancelGivesUp) 
   }
 }
 
+// Retry looks again: the box names whichever listed program still runs, under the installer's
+// window, and the broadcast is not repeated.
 TEST_F(CheckApplicationsTest, RetryAsksAgainUnderTheInstallerWindowWithoutANewBroadcast) {
-  const HWND listener = support::OpenWindow("ArdentixTestListener");
-  support::OpenWindow("XLMAIN");
-  support::OpenWindow("OpusApp");
-  support::OpenWindow("InstallShield_Win");
-  support::AnswerMessageBoxes({IDRETRY, IDRETRY, IDCANCEL});
-  EXPECT_EQ(::CheckApplicationsActive(), 0);
-  const std::vector<support::ShownBox> boxes = support::ShownMessageBoxes();
-  ASSERT_EQ(boxes.size(), 3u);
-  for (const support::ShownBox& box : boxes) {
-    EXPECT_EQ(Show(box.text), Show(Asking("Microsoft Word")));
-    EXPECT_EQ(box.caption, "Setup");
-    EXPECT_EQ(box.owner_class, "InstallShield_Win");
+  struct Row {
+    const char* name;
+    std::vector<support::BoxAnswer> answers;
+    int result;
+    std::vector<std::string> named;  // the program each box names, in order
+  } rows[] = {
+      {"Word still running", {IDRETRY, IDRETRY, IDCANCEL}, 0,
+       {"Microsoft Word", "Microsoft Word", "Microsoft Word"}},
+      {"after Word is closed and Retry chosen, the box names Excel",
+       {{IDRETRY, "OpusApp"}, IDCANCEL}, 0, {"Microsoft Word", "Microsoft Excel"}},
+      {"after both are closed, Retry lets setup go on",
+       {{IDRETRY, "OpusApp"}, {IDRETRY, "XLMAIN"}}, 1, {"Microsoft Word", "Microsoft Excel"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::FreshMachine();
+    const HWND listener = support::OpenWindow("ArdentixTestListener");
+    support::OpenWindow("XLMAIN");
+    support::OpenWindow("OpusApp");
+    support::OpenWindow("InstallShield_Win");
+    support::AnswerMessageBoxes(row.answers);
+    EXPECT_EQ(::CheckApplicationsActive(), row.result);
+    const std::vector<support::ShownBox> boxes = support::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), row.named.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_EQ(Show(boxes[i].text), Show(Asking(row.named[i]))) << "box " << i;
+      EXPECT_EQ(boxes[i].caption, "Setup");
+      EXPECT_EQ(boxes[i].owner_class, "InstallShield_Win");
+    }
+    EXPECT_EQ(GoHomeMessages(listener), 1);
   }
-  EXPECT_EQ(GoHomeMessages(listener), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,7 +131,8 @@ class InstallPathTest : public support::MachineTest {
 
   // Internal015's answer in a poisoned buffer: the bytes up to its NUL, which must be followed by
   // untouched poison.
-  std::string ProgramFolder() {
+  std::string ProgramFolder(support::Where where = support::Where::Here()) {
+    const support::CalledFrom trace(where);
     char folder[setup::kSetupPathSize];
     std::memset(folder, kPoison, sizeof folder);
     EXPECT_EQ(::Internal015(folder), 1);

@@ -247,7 +247,11 @@ std::vector<Window> Windows() { return TheDesktop().windows; }
 
 std::vector<Message> MessageLog() { return TheDesktop().log; }
 
-void QueueMessageBoxAnswer(int button) { TheDesktop().queued_answers.push_back(button); }
+void QueueMessageBoxAnswer(int button) { TheDesktop().queued_answers.push_back({button, {}}); }
+
+void QueueMessageBoxAnswer(int button, std::string_view close_class) {
+  TheDesktop().queued_answers.push_back({button, std::string(close_class)});
+}
 
 void SetMessageBoxHandler(std::function<int(const MessageBoxShown&)> handler) {
   Handler() = std::move(handler);
@@ -404,9 +408,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   box.caption = caption == nullptr ? "Error" : caption;  // Windows' default caption
   box.style = type;
   box.answer = emu::kMessageBoxFailed;
-  std::vector<int>& queued = emu::TheDesktop().queued_answers;
+  auto& queued = emu::TheDesktop().queued_answers;
   if (!queued.empty()) {
-    box.answer = queued.front();
+    box.answer = queued.front().button;
+    if (!queued.front().close_class.empty()) emu::CloseWindowOfClass(queued.front().close_class);
     queued.erase(queued.begin());
   } else if (emu::Handler()) {
     box.answer = emu::Handler()(box);

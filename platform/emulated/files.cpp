@@ -139,6 +139,8 @@ std::string ProfilePath(const std::string& file_name) {
 }
 
 // WritePrivateProfileString after its fault check; `file_name` is a Windows path or a bare name.
+// Like Windows, the edit leaves the file's other lines as they were; Wine rewrites the whole file
+// (CRLF, no blank lines, blanks around keys and values trimmed), a listed difference.
 BOOL WriteProfileEntry(const char* section, const char* key, const char* value,
                        const std::string& file_name) {
   // A null section only flushes Windows' cache, and that call reports failure.
@@ -304,7 +306,10 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
     if (buffer != nullptr && size > 0) buffer[0] = '\0';
     return 0;
   }
-  // A null file name is WIN.INI.
+  // A null file name is WIN.INI. The rules follow Windows where Wine differs (each a listed
+  // difference of the differential run): a section name ends at the first ']', a "[name" line
+  // without ']' is a section, entries before the first section belong to none, a key starting
+  // with ';' is never found, and a list cut to the buffer ends with two NULs.
   const winrules::profile::Document* document = emu::internal::ProfileByName(
       emu::ProfilePath(file_name == nullptr ? emu::kWinIni : file_name));
   return winrules::profile::GetString(document, section, key, default_text, buffer, size);

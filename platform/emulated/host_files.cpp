@@ -160,6 +160,8 @@ const profile::Document* ProfileByName(const std::string& windows_path) {
 
 std::string AlternateName(const std::string& folder, const std::string& name) {
   if (!Files().short_names || winpath::IsShortName(name)) return {};
+  // Windows' form, the long name's first letters and a number (LONGFI~1.TEX); Wine makes the
+  // part after '~' from a hash (LONG~UHB.TEX), a listed difference of the differential run.
   // The ordinal counts the long names of the folder that share this alias, in name order.
   std::vector<std::string> siblings;
   std::error_code error;

@@ -129,6 +129,9 @@ struct MessageBoxShown {
   int answer;
 };
 void QueueMessageBoxAnswer(int button);
+// The same, with the user first closing the newest window of `close_class` (quitting that program
+// while the box is up), so the code sees it gone once the box returns.
+void QueueMessageBoxAnswer(int button, std::string_view close_class);
 void SetMessageBoxHandler(std::function<int(const MessageBoxShown&)> handler);
 std::vector<MessageBoxShown> MessageBoxesShown();
 

@@ -63,7 +63,11 @@ struct Desktop {
   std::vector<Window> windows;  // in the order they were opened
   std::vector<std::string> registered;  // message 0xC000 + index
   std::vector<Message> log;
-  std::vector<int> queued_answers;
+  struct QueuedAnswer {
+    int button;
+    std::string close_class;  // a window of this class is closed before the answer; may be empty
+  };
+  std::vector<QueuedAnswer> queued_answers;
   std::vector<MessageBoxShown> boxes;
   struct Font {
     std::string host;  // identity of the loaded file (compared without regard to case)

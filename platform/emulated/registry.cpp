@@ -211,6 +211,8 @@ struct Opening {
   // An argument the call refuses before it looks at the key (0: none).
   LONG bad_argument = platform::ERROR_SUCCESS;
   OnPerformanceData on_performance_data = OnPerformanceData::kInvalidHandle;
+  // A handle whose key was deleted is accepted (the call only hands the handle back).
+  bool deleted_key_ok = false;
 };
 
 struct OpenedKey {
@@ -232,6 +234,7 @@ std::optional<LONG> OpenForCall(std::string_view operation, HKEY handle, const O
   }
   LONG error = platform::ERROR_SUCCESS;
   opened->key = Resolve(handle, &error);
+  if (error == platform::ERROR_KEY_DELETED && opening.deleted_key_ok) return platform::ERROR_SUCCESS;
   if (!opened->key) return error;
   if (opening.has_sub_key && !SplitKeyPath(opening.sub_key, &opened->path, &error)) return error;
   return std::nullopt;
@@ -318,11 +321,14 @@ using emu::internal::OpenForCall;
 LONG RegOpenKey(HKEY key, const char* sub_key, HKEY* result) {
   // Documented: an empty or null path gives back the handle that was passed in.
   const bool same_key = sub_key == nullptr || sub_key[0] == '\0';
+  // Handing the handle back does not look at its key: a handle to a deleted key comes back with
+  // success (Wine does the same; the differential run found the model answering 1018 here).
   const Opening opening = {
       .has_sub_key = true,
       .sub_key = sub_key,
       .on_performance_data =
-          same_key ? OnPerformanceData::kSucceed : OnPerformanceData::kInvalidHandle};
+          same_key ? OnPerformanceData::kSucceed : OnPerformanceData::kInvalidHandle,
+      .deleted_key_ok = same_key};
   OpenedKey opened;
   if (const auto status = OpenForCall("RegOpenKey", key, opening, &opened)) {
     if (*status == ERROR_SUCCESS) *result = key;

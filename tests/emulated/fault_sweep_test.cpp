@@ -28,6 +28,8 @@ using namespace std::literals;
 using platform::HKEY_CURRENT_USER;
 using support::Sz;
 
+// The error a failed call returns, unless the scenario asks for more kinds at a call whose
+// errors the code tells apart.
 constexpr platform::LONG kInjectedError = platform::ERROR_ACCESS_DENIED;
 
 // What a run leaves behind, as "what" -> "how": registry keys and values, files and folders
@@ -165,6 +167,7 @@ Outcome Play(const Scenario& scenario, const std::function<void()>& plant) {
 struct Call {
   int k;  // 1-based
   const std::vector<std::string>& calls;  // of the unfaulted run
+  platform::LONG error = kInjectedError;  // what the failed call returns
 
   const std::string& Operation() const { return calls[k - 1]; }
   std::string Previous() const { return k >= 2 ? calls[k - 2] : ""; }
@@ -182,10 +185,11 @@ struct Call {
 struct Expected {
   int result;
   Facts facts;
-  // Set for a failure whose outcome is a known fault of the library, reported to be mended: the
-  // outcome stays checked, so the row fails once it is mended and then wants the sound outcome.
-  const char* known_fault = nullptr;
 };
+
+// The errors to inject at a call: one kind, or several where the code tells them apart.
+using Errors = std::function<std::vector<platform::LONG>(const Call&)>;
+std::vector<platform::LONG> OneKind(const Call&) { return {kInjectedError}; }
 
 class Sweep {
  public:
@@ -206,52 +210,58 @@ class Sweep {
   Expected NoEffect() const { return {unfaulted_.result, unfaulted_.facts}; }
   Expected AsIn(const Outcome& outcome) const { return {outcome.result, outcome.facts}; }
 
-  // Fails each call in turn and checks each run against `expect`.
-  void Run(const std::function<Expected(const Call&)>& expect) const {
+  // Fails each call in turn, with each error `errors` names for it, and checks each run against
+  // `expect`.
+  void Run(const std::function<Expected(const Call&)>& expect,
+           const Errors& errors = OneKind) const {
     const int total = static_cast<int>(unfaulted_.calls.size());
+    int runs = 0;
     int as_expected = 0;
     for (int k = 1; k <= total; ++k) {
-      const Call call{k, unfaulted_.calls};
-      SCOPED_TRACE(std::string(name_) + ": call " + std::to_string(k) + " of " +
-                   std::to_string(total) + " fails, " + call.Operation());
-      const int heap_blocks = emu::LiveHeapBlocks();
-      const Outcome got = Play(scenario_, [k] { emu::FailCall({}, k, kInjectedError); });
-      // A key or search whose closing failed stays open; nothing else may.
-      const int open_keys = emu::OpenKeyHandles();
-      const int open_finds = emu::OpenFindHandles();
-      const int live_blocks = emu::LiveHeapBlocks() - heap_blocks;
-      const Expected expected = expect(call);
-
-      const bool same_path = got.calls.size() >= static_cast<std::size_t>(k) &&
-                             std::equal(got.calls.begin(), got.calls.begin() + k,
-                                        unfaulted_.calls.begin());
-      const bool ok = same_path && got.result == expected.result &&
-                      got.facts == expected.facts && live_blocks == 0 &&
-                      open_keys == (call.Is("RegCloseKey") ? 1 : 0) &&
-                      open_finds == (call.Is("FindClose") ? 1 : 0);
-      EXPECT_TRUE(same_path) << "the calls before the failed one differ from the unfaulted run";
-      EXPECT_EQ(got.result, expected.result);
-      EXPECT_TRUE(got.facts == expected.facts)
-          << Diff(expected.facts, got.facts)
-          << (expected.known_fault != nullptr
-                  ? "\n  (this row shows a known fault: once mended, it wants the sound outcome)"
-                  : "");
-      EXPECT_EQ(live_blocks, 0) << "heap blocks not freed";
-      EXPECT_EQ(open_keys, call.Is("RegCloseKey") ? 1 : 0) << "registry keys left open";
-      EXPECT_EQ(open_finds, call.Is("FindClose") ? 1 : 0) << "searches left open";
-      if (expected.known_fault != nullptr) {
-        std::printf("[ known fault ] %s, call %d (%s): %s\n", name_, k, call.Operation().c_str(),
-                    expected.known_fault);
+      for (const platform::LONG error : errors(Call{k, unfaulted_.calls})) {
+        ++runs;
+        as_expected += RunOne(Call{k, unfaulted_.calls, error}, expect) ? 1 : 0;
       }
-      as_expected += ok ? 1 : 0;
     }
-    std::printf("[ fault sweep ] %-26s %4d platform calls, each failed in turn: %4d as expected\n",
-                name_, total, as_expected);
+    std::printf("[ fault sweep ] %-26s %4d platform calls, %4d failed runs: %4d as expected\n",
+                name_, total, runs, as_expected);
     ::testing::Test::RecordProperty("injected_calls", total);
+    ::testing::Test::RecordProperty("failed_runs", runs);
     ::testing::Test::RecordProperty("as_expected", as_expected);
   }
 
  private:
+  bool RunOne(const Call& call, const std::function<Expected(const Call&)>& expect) const {
+    const int k = call.k;
+    const int total = static_cast<int>(unfaulted_.calls.size());
+    SCOPED_TRACE(std::string(name_) + ": call " + std::to_string(k) + " of " +
+                 std::to_string(total) + " fails, " + call.Operation() + " with error " +
+                 std::to_string(call.error));
+    const int heap_blocks = emu::LiveHeapBlocks();
+    const platform::LONG error = call.error;
+    const Outcome got = Play(scenario_, [k, error] { emu::FailCall({}, k, error); });
+    // A key or search whose closing failed stays open; nothing else may.
+    const int open_keys = emu::OpenKeyHandles();
+    const int open_finds = emu::OpenFindHandles();
+    const int live_blocks = emu::LiveHeapBlocks() - heap_blocks;
+    const Expected expected = expect(call);
+
+    const bool same_path = got.calls.size() >= static_cast<std::size_t>(k) &&
+                           std::equal(got.calls.begin(), got.calls.begin() + k,
+                                      unfaulted_.calls.begin());
+    const bool ok = same_path && got.result == expected.result &&
+                    got.facts == expected.facts && live_blocks == 0 &&
+                    open_keys == (call.Is("RegCloseKey") ? 1 : 0) &&
+                    open_finds == (call.Is("FindClose") ? 1 : 0);
+    EXPECT_TRUE(same_path) << "the calls before the failed one differ from the unfaulted run";
+    EXPECT_EQ(got.result, expected.result);
+    EXPECT_TRUE(got.facts == expected.facts) << Diff(expected.facts, got.facts);
+    EXPECT_EQ(live_blocks, 0) << "heap blocks not freed";
+    EXPECT_EQ(open_keys, call.Is("RegCloseKey") ? 1 : 0) << "registry keys left open";
+    EXPECT_EQ(open_finds, call.Is("FindClose") ? 1 : 0) << "searches left open";
+    return ok;
+  }
+
   const char* name_;
   Scenario scenario_;
   Outcome unfaulted_;
@@ -590,6 +600,7 @@ enum class Office {
   kExcelSkipped,       // Excel taken as not installed: its old registration stays
   kAddInMissing,       // the add-in removed and not registered again; result 0
   kAddInNextName,      // an OPEN name that cannot be read is taken: the add-in goes to the next
+  kAddInOverOpen,      // "OPEN" reads as not there: the add-in replaces the one it holds
   kExcelFailsLate,     // marker or library of Excel fails (Word's step does both again); 0
   kWordSkipped,        // Word taken as not installed: the old template stays
   kTestFolderLeft,     // "fvn_test" stays in the startup folder: Word's steps then give 14
@@ -599,12 +610,14 @@ enum class Office {
   kTestFolderLeftLast,  // the install's own folder test leaves the folder; the rest goes on
 };
 
-// A rule: in `step`, the `occurrence`-th call of `operation` (0: any of them) fails.
+// A rule: in `step`, the `occurrence`-th call of `operation` (0: any of them) fails with `error`
+// (0: any error).
 struct OfficeRule {
   const char* step;
   const char* operation;
   int occurrence;
   Office outcome;
+  platform::LONG error = 0;
 };
 
 // Failures not listed: a window test (not running), a close (not looked at).
@@ -631,7 +644,10 @@ const OfficeRule kOfficeRules[] = {
     {"Excel removal", "RegQueryValueEx", 0, Office::kAddInTwice},
     {"Excel removal", "RegDeleteValue", 0, Office::kAddInTwice},
     {"Excel install", "RegOpenKey", 0, Office::kAddInMissing},
-    {"Excel install", "RegQueryValueEx", 1, Office::kNoEffect},  // OPEN: taken either way
+    // The free-name search tells "not there" from every other failure.
+    {"Excel install", "RegQueryValueEx", 1, Office::kAddInOverOpen, platform::ERROR_FILE_NOT_FOUND},
+    {"Excel install", "RegQueryValueEx", 1, Office::kNoEffect},  // OPEN: taken (too long, denied)
+    {"Excel install", "RegQueryValueEx", 2, Office::kNoEffect, platform::ERROR_FILE_NOT_FOUND},
     {"Excel install", "RegQueryValueEx", 2, Office::kAddInNextName},  // OPEN1 unreadable
     {"Excel install", "RegSetValueEx", 1, Office::kAddInMissing},
     {"Excel install", "RegCreateKey", 0, Office::kExcelFailsLate},
@@ -701,6 +717,8 @@ TEST_F(EmulatedFaultSweep, InstallOfficeSupport) {
       case Office::kAddInMissing: return {0, With(facts, {{open1, std::nullopt}})};
       case Office::kAddInNextName:
         return {1, With(facts, {{open1, std::nullopt}, {open2, SzFact(kNewAddIn)}})};
+      case Office::kAddInOverOpen:
+        return {1, With(facts, {{open, SzFact(kNewAddIn)}, {open1, std::nullopt}})};
       case Office::kExcelFailsLate: return {0, facts};
       case Office::kWordSkipped: return {1, With(facts, {{FileFact(kTemplate), "old template"}})};
       case Office::kTestFolderLeft:
@@ -724,7 +742,8 @@ TEST_F(EmulatedFaultSweep, InstallOfficeSupport) {
     }
     for (const OfficeRule& rule : kOfficeRules) {
       const bool operation = rule.operation[0] == '\0' || call.Is(rule.operation);
-      if (step == rule.step && operation &&
+      const bool error = rule.error == 0 || rule.error == call.error;
+      if (step == rule.step && operation && error &&
           (rule.occurrence == 0 || rule.occurrence == occurrence) && !call.Is("RegCloseKey") &&
           !call.Is("FindWindow")) {
         return outcome_of(rule.outcome, call);
@@ -733,6 +752,13 @@ TEST_F(EmulatedFaultSweep, InstallOfficeSupport) {
     EXPECT_TRUE(call.Is("FindWindow") || call.Is("RegCloseKey"))
         << "no rule for " << call.Operation() << " in " << step;
     return sweep.NoEffect();
+  }, [&](const Call& call) -> std::vector<platform::LONG> {
+    // The free-name search's reads: not there, too long for the buffer, denied.
+    if (step_of_call[call.k - 1] == "Excel install" && call.Is("RegQueryValueEx")) {
+      return {platform::ERROR_FILE_NOT_FOUND, platform::ERROR_MORE_DATA,
+              platform::ERROR_ACCESS_DENIED};
+    }
+    return {kInjectedError};
   });
 }
 
@@ -746,10 +772,15 @@ TEST_F(EmulatedFaultSweep, CheckApplicationsActive) {
                             support::OpenWindow("XLMAIN");
                           },
                           [] {
-                            emu::SetMessageBoxHandler([](const emu::MessageBoxShown&) {
-                              emu::CloseWindowOfClass("XLMAIN");
-                              return platform::IDRETRY;
-                            });
+                            // The user closes Excel and retries; a loop that keeps asking is
+                            // given up on (Cancel) rather than answered for ever.
+                            constexpr int kPatience = 5;
+                            emu::SetMessageBoxHandler(
+                                [boxes = 0](const emu::MessageBoxShown&) mutable {
+                                  if (++boxes > kPatience) return platform::IDCANCEL;
+                                  emu::CloseWindowOfClass("XLMAIN");
+                                  return platform::IDRETRY;
+                                });
                             const int result = ::CheckApplicationsActive();
                             emu::SetMessageBoxHandler(nullptr);
                             return result;
@@ -821,11 +852,15 @@ TEST_F(EmulatedFaultSweep, Internal012) {
   sweep.Run([&](const Call& call) { return sweep.Stops(call, 0); });
 }
 
-TEST_F(EmulatedFaultSweep, Internal010) {
+// Internal010 makes no platform call, so no failure can be injected into it: what holds it is
+// that it calls nothing and leaves the machine as a run of nothing does.
+TEST_F(EmulatedFaultSweep, Internal010CallsNothingAndChangesNothing) {
   const Sweep sweep("Internal010", {[] {}, [] { return ::Internal010(); }, {}});
   EXPECT_EQ(sweep.Unfaulted().result, 0);
   EXPECT_TRUE(sweep.Unfaulted().calls.empty());
-  sweep.Run([&](const Call&) { return sweep.NoEffect(); });
+  const Outcome nothing = Play({[] {}, [] { return 0; }, {}}, [] {});
+  EXPECT_TRUE(sweep.Unfaulted().facts == nothing.facts)
+      << Diff(nothing.facts, sweep.Unfaulted().facts);
 }
 
 // ---------------------------------------------------------------------------------------------

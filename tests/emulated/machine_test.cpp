@@ -20,6 +20,7 @@
 #include "platform/emulated/temporary_machine.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
+#include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
@@ -231,10 +232,10 @@ TEST_F(MachineFaultTest, CallsAreCountedFromWhenTheFaultIsPlanted) {
 
 TEST_F(MachineFaultTest, FailedFolderQueriesWriteNothing) {
   char buffer[regscript::kPathBufferSize];
-  std::memset(buffer, 0xAA, sizeof buffer);
+  std::memset(buffer, support::kPoisonByte, sizeof buffer);
   emu::FailCall("GetTempPath", 1, platform::ERROR_ACCESS_DENIED);
   EXPECT_EQ(regscript::GetFolder('F', buffer), 0);
-  for (unsigned char byte : buffer) ASSERT_EQ(byte, 0xAA);
+  for (unsigned char byte : buffer) ASSERT_EQ(byte, support::kPoisonByte);
   EXPECT_EQ(emu::CallCount("GetTempPath"), 1);
   EXPECT_EQ(regscript::GetFolder('F', buffer), 1);
 }
@@ -466,12 +467,12 @@ TEST_F(MachineConfigTest, TemporaryFolderAsTheEngineSeesIt) {
     std::string error;
     ASSERT_TRUE(emu::Boot(emu::HostRoot(), config, &error)) << error;
     char path[regscript::kPathBufferSize];
-    std::memset(path, 0xAA, sizeof path);
+    std::memset(path, support::kPoisonByte, sizeof path);
     EXPECT_EQ(regscript::GetFolder('F', path), row.result);
     if (row.result == 1) {
       EXPECT_EQ(std::string(path), row.folder);
     } else {
-      for (unsigned char byte : path) ASSERT_EQ(byte, 0xAA) << "buffer written for a failure";
+      for (unsigned char byte : path) ASSERT_EQ(byte, support::kPoisonByte) << "buffer written for a failure";
     }
   }
 }

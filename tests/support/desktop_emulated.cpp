@@ -74,9 +74,11 @@ std::vector<platform::UINT> MessagesReceived(platform::HWND window) {
   return received;
 }
 
-void AnswerMessageBoxes(const std::vector<int>& buttons) {
+void AnswerMessageBoxes(const std::vector<BoxAnswer>& answers) {
   BoxesBefore() = emu::MessageBoxesShown().size();
-  for (int button : buttons) emu::QueueMessageBoxAnswer(button);
+  for (const BoxAnswer& answer : answers) {
+    emu::QueueMessageBoxAnswer(answer.button, answer.close_class);
+  }
 }
 
 std::vector<ShownBox> ShownMessageBoxes() {

@@ -129,12 +129,27 @@ void Finish(TestWindow& window) {
   if (window.thread.joinable()) window.thread.join();
 }
 
+// Closes one test window of the class; its thread is joined, so FindWindow no longer sees it.
+void CloseWindowOfClass(const std::string& class_name) {
+  ::HWND found = nullptr;
+  {
+    Desktop& desktop = State();
+    std::lock_guard<std::mutex> lock(desktop.mutex);
+    for (const auto& [handle, window] : desktop.windows) {
+      char name[kClassNameSize] = {};
+      GetClassNameA(handle, name, kClassNameSize);
+      if (lstrcmpiA(name, class_name.c_str()) == 0) found = handle;
+    }
+  }
+  if (found != nullptr) support::CloseWindow(reinterpret_cast<platform::HWND>(found));
+}
+
 // Message boxes -------------------------------------------------------------------------------
 
 struct BoxHelper {
   std::thread thread;
   std::atomic<bool> stop{false};
-  std::vector<int> answers;
+  std::vector<BoxAnswer> answers;
   std::vector<ShownBox> shown;  // written by the helper thread, read after it is joined
 };
 
@@ -198,8 +213,10 @@ void AnswerBoxes(BoxHelper* helper) {
       shown.owner_class = class_name;
     }
     helper->shown.push_back(shown);
+    const BoxAnswer& answer = helper->answers[next++];
+    if (!answer.close_class.empty()) CloseWindowOfClass(answer.close_class);
     // Buttons are found by their IDs: their captions follow the system's language.
-    const int button = helper->answers[next++];
+    const int button = answer.button;
     const ::HWND control = GetDlgItem(box, button);
     if (control != nullptr) {
       SendMessageA(control, BM_CLICK, 0, 0);
@@ -273,11 +290,11 @@ std::vector<platform::UINT> MessagesReceived(platform::HWND window) {
   return {test_window->received.begin(), test_window->received.end()};
 }
 
-void AnswerMessageBoxes(const std::vector<int>& buttons) {
+void AnswerMessageBoxes(const std::vector<BoxAnswer>& answers) {
   StopHelper();
   std::unique_ptr<BoxHelper>& helper = Helper();
   helper = std::make_unique<BoxHelper>();
-  helper->answers = buttons;
+  helper->answers = answers;
   helper->thread = std::thread(AnswerBoxes, helper.get());
 }
 

@@ -21,4 +21,12 @@ std::string SystemDir() {
 
 std::string FontsDir() { return WindowsDir() + "\\FONTS"; }
 
+std::optional<std::string> EntryName(const std::string& windows_path) {
+  platform::WIN32_FIND_DATA found{};
+  const platform::HANDLE search = platform::FindFirstFile(windows_path.c_str(), &found);
+  if (search == platform::INVALID_HANDLE_VALUE) return std::nullopt;
+  platform::FindClose(search);
+  return std::string(found.cFileName);
+}
+
 }  // namespace support

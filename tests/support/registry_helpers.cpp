@@ -3,8 +3,6 @@
 
 #include <vector>
 
-#include "regscript/regscript.h"
-
 namespace support {
 
 using platform::BYTE;
@@ -69,7 +67,5 @@ bool PutValue(HKEY root, const std::string& path, const std::string& name,
   platform::RegCloseKey(key);
   return ok;
 }
-
-void DeleteTree(HKEY root, const std::string& path) { regscript::DeleteKeyTree(root, path.c_str()); }
 
 }  // namespace support

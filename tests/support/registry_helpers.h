@@ -24,6 +24,9 @@ std::optional<StoredValue> ReadValue(platform::HKEY root, const std::string& pat
                                      const std::string& name);
 bool PutValue(platform::HKEY root, const std::string& path, const std::string& name,
               const StoredValue& value);
+// Deletes a key and everything below it without the engine's own tree deletion, so that test
+// isolation does not depend on the code under test: the model's registry calls natively, the
+// Win32 API under Wine (one implementation per build, in support_*.cpp).
 void DeleteTree(platform::HKEY root, const std::string& path);
 
 }  // namespace support

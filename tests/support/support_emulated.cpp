@@ -1,9 +1,12 @@
 // Test helpers over the model machine: each test process gets its own machine folder.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/emulated/machine.h"
 #include "platform/emulated/temporary_machine.h"
+#include "support/registry_helpers.h"
 #include "support/support.h"
 
 namespace support {
@@ -41,5 +44,19 @@ std::optional<std::string> ReadFile(const std::string& windows_path) {
 bool MakeFolder(const std::string& windows_path) { return emu::CreateFolders(windows_path); }
 
 int OpenKeyHandles() { return emu::OpenKeyHandles(); }
+
+void DeleteTree(platform::HKEY root, const std::string& path) {
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(root, path.c_str(), &key) != platform::ERROR_SUCCESS) return;
+  std::vector<std::string> names;
+  char name[platform::kMaxPath * 2];
+  for (platform::DWORD i = 0;
+       platform::RegEnumKey(key, i, name, sizeof name) == platform::ERROR_SUCCESS; ++i) {
+    names.push_back(name);
+  }
+  platform::RegCloseKey(key);
+  for (const std::string& below : names) DeleteTree(root, path + "\\" + below);
+  platform::RegDeleteKey(root, path.c_str());
+}
 
 }  // namespace support

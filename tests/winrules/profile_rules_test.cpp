@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::literals;
 
+using support::kGuard;
 using support::kPoison;
 using support::Show;
-constexpr std::uint32_t kGuard = 8;  // poisoned bytes past n that must stay untouched
 
 // Joins lines with `eol` after each.
 std::string Join(std::initializer_list<std::string_view> lines, std::string_view eol = "\r\n") {
