@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "ardentix_version.h"
+#include "cli/help_topics.h"
 #include "cli/status.h"
 
 namespace ardentix::cli {
@@ -45,7 +46,9 @@ constexpr OptionSpec kVerifyOptions[] = {
 constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list"};
 constexpr std::string_view kPlanSynopsis[] = {"plan [--json] [--windows x64] COMMAND [ARGS]"};
 constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show"};
-constexpr std::string_view kRegSynopsis[] = {"reg export [KEY]", "reg import FILE.reg"};
+constexpr std::string_view kRegSynopsis[] = {
+    "reg export [KEY] [--format 4|5] [--code-page 1251|1252]",
+    "reg import FILE.reg [--code-page 1251|1252]"};
 
 constexpr CommandSpec kCommands[] = {
     {.name = "get-folder",
@@ -181,7 +184,8 @@ constexpr CommandSpec kCommands[] = {
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
     {.name = "machine",
-     .help = "new makes a fresh machine in DIR: --from FILE.reg,\n"
+     .help = "new makes a fresh machine in DIR: --from FILE.reg\n"
+             "(REGEDIT4 or 5.00; --code-page 1251|1252 for 5.00),\n"
              "--windows-dir D, --system-dir D, --temp-dir D,\n"
              "--program-files D, --shell-folder CSIDL=D,\n"
              "--module-file PATH, --office word7|excel7|both,\n"
@@ -193,17 +197,22 @@ constexpr CommandSpec kCommands[] = {
      .raw_arguments = true},
     {.name = "reg",
      .help = "export prints the registry, or one key and its\n"
-             "subkeys, as REGEDIT4 text; import merges a REGEDIT4\n"
-             "file (with [-key] and \"name\"=- deletions) into the\n"
-             "registry",
+             "subkeys, as REGEDIT4 text (--format 5: the 5.00 form,\n"
+             "UTF-16 LE with a byte-order mark); import merges a\n"
+             "REGEDIT4 or 5.00 file (UTF-16 or UTF-8, with [-key]\n"
+             "and \"name\"=- deletions) into the registry. A 5.00\n"
+             "file's texts are read in --code-page (1252 unless\n"
+             "told); a character it lacks is stored as '?' and named",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,
      .synopsis = kRegSynopsis,
      .raw_arguments = true},
     {.name = "help",
-     .operands = "[COMMAND]",
+     .operands = "[COMMAND|TOPIC]",
      .max_operands = 1,
-     .help = "print this text, or the help of COMMAND",
+     .help = "print this text, the help of COMMAND, or a topic of the\n"
+             "manual: script (the registry script language), fonts\n"
+             "(font lists), files (folvan.ini and Folvan32.uni)",
      .machine = MachineUse::kNone},
 };
 
@@ -482,10 +491,15 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
   if (AsksForHelp(*command, build, rest)) return Print(CommandHelp(*command, build));
   if (command->name == "help") {
     if (rest.empty()) return Print(UsageText(build));
+    for (const HelpTopic& manual : kHelpTopics) {
+      if (rest.size() == 1 && rest[0] == manual.name) return Print(std::string(manual.text));
+    }
     const CommandSpec* topic = FindCommand(rest[0]);
     if (rest.size() > 1 || topic == nullptr || !InBuild(*topic, build)) {
       return UsageError(
-          "help", "no command '" + rest[0] + "'" + (rest.size() > 1 ? " (one at a time)" : ""));
+          "help", "no command '" + rest[0] + "'" +
+                      (rest.size() > 1 ? " (one at a time)"
+                                       : " (the manual's topics are script, fonts and files)"));
     }
     return Print(CommandHelp(*topic, build));
   }

@@ -17,6 +17,7 @@
 #include "platform/emulated/machine.h"
 #include "platform/emulated/temporary_machine.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 #include "winrules/regfile.h"
 #include "winrules/rootkeys.h"
 
@@ -409,8 +410,14 @@ std::optional<std::string> ReadHostFile(const std::string& path) {
   return bytes.str();
 }
 
-// Adds the keys of a REGEDIT4 file to the registry (its deletions included).
-bool MergeRegFile(const std::string& host_file) {
+// "1251" or "1252" as a code page, or 0.
+int CodePageOption(const std::string& value) {
+  return value == "1251" ? 1251 : value == "1252" ? 1252 : 0;
+}
+
+// Adds the keys of a registry file, REGEDIT4 or 5.00, to the registry (its deletions included).
+// A 5.00 file's texts are stored in `code_page`; each character it lacks is named on stderr.
+bool MergeRegFile(const std::string& host_file, int code_page) {
   const std::optional<std::string> text = ReadHostFile(host_file);
   if (!text) {
     std::cerr << "ardentix: cannot read " << host_file << "\n";
@@ -418,9 +425,19 @@ bool MergeRegFile(const std::string& host_file) {
   }
   std::vector<Key> keys;
   winrules::regfile::ParseError error;
-  if (!winrules::regfile::Parse(*text, &keys, &error)) {
+  std::vector<winrules::regfile::MissingCharacter> missing;
+  if (!winrules::regfile::ParseFile(*text, code_page, &keys, &error, &missing, nullptr)) {
     std::cerr << "ardentix: " << host_file << ":" << error.line << ": " << error.message << "\n";
     return false;
+  }
+  for (const winrules::regfile::MissingCharacter& m : missing) {
+    std::string character;
+    winrules::codepage::AppendUtf8(m.point, &character);
+    char point[16];
+    std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(m.point));
+    std::cerr << "ardentix: " << host_file << ":" << m.line << ": warning: " << point << " '"
+              << character << "' has no character in code page " << code_page
+              << "; stored as '?'\n";
   }
   std::vector<Key> merged = emu::RegistrySnapshot();
   merged.insert(merged.end(), keys.begin(), keys.end());
@@ -437,6 +454,7 @@ void PutString(const std::string& key, const std::string& name, const std::strin
 int MachineNew(const std::vector<std::string>& args, const std::string& folder) {
   emu::Config config;
   std::string from;
+  int code_page = 1252;
   std::string office;
   std::vector<std::string> windows;
   bool force = false;
@@ -449,6 +467,10 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
     if (i + 1 >= args.size()) return UsageError("machine", option + " needs a value");
     const std::string& value = args[++i];
     if (option == "--from") from = value;
+    else if (option == "--code-page") {
+      code_page = CodePageOption(value);
+      if (code_page == 0) return UsageError("machine", "--code-page takes 1251 or 1252");
+    }
     else if (option == "--windows-dir") config.windows_dir = value;
     else if (option == "--system-dir") config.system_dir = value;
     else if (option == "--temp-dir") config.temp_dir = value;
@@ -481,7 +503,7 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   }
   std::string error;
   if (!emu::Boot(folder, config, &error)) return Complain(error, kExitUsage);
-  if (!from.empty() && !MergeRegFile(from)) return kExitUsage;
+  if (!from.empty() && !MergeRegFile(from, code_page)) return kExitUsage;
   if (office == "word7" || office == "both") {
     const std::string startup = "C:\\MSOFFICE\\WINWORD\\STARTUP";
     emu::CreateFolders(startup);
@@ -540,7 +562,36 @@ std::string LongKeyPath(const std::string& path) {
   return std::string(found->name) + path.substr(root.size());
 }
 
-int Reg(const std::vector<std::string>& args, const std::string& folder) {
+int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
+  // --format 4|5 (export) and --code-page 1251|1252 (both), as `--opt value` or `--opt=value`.
+  std::vector<std::string> args;
+  int format = 4;
+  int code_page = 1252;
+  for (std::size_t i = 0; i < all_args.size(); ++i) {
+    std::string option = all_args[i];
+    std::string value;
+    const std::size_t equals = option.find('=');
+    if (!option.starts_with("--")) {
+      args.push_back(option);
+      continue;
+    }
+    if (equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+    } else if (i + 1 < all_args.size()) {
+      value = all_args[++i];
+    }
+    if (option == "--format" && (value == "4" || value == "5")) {
+      format = value == "5" ? 5 : 4;
+    } else if (option == "--code-page" && CodePageOption(value) != 0) {
+      code_page = CodePageOption(value);
+    } else if (option == "--format" || option == "--code-page") {
+      return UsageError("reg", option + (option == "--format" ? " takes 4 or 5"
+                                                              : " takes 1251 or 1252"));
+    } else {
+      return UsageError("reg", "unknown option '" + option + "' for reg");
+    }
+  }
   if (args.empty() || (args[0] != "export" && args[0] != "import")) {
     return UsageError("reg", "reg takes export [KEY] or import FILE.reg");
   }
@@ -568,11 +619,13 @@ int Reg(const std::vector<std::string>& args, const std::string& folder) {
       }
       keys = std::move(selected);
     }
-    std::cout << winrules::regfile::Format(keys);
+    std::cout << (format == 5 ? winrules::regfile::FormatVersion5(keys, code_page)
+                              : winrules::regfile::Format(keys));
     return kExitSuccess;
   }
+  if (format != 4) return UsageError("reg", "--format is for reg export");
   const std::vector<Key> before = emu::RegistrySnapshot();
-  if (!MergeRegFile(args[1])) return kExitFailed;
+  if (!MergeRegFile(args[1], code_page)) return kExitFailed;
   std::cout << DescribeChanges(before, emu::RegistrySnapshot());
   std::string error;
   if (!emu::Save(&error)) return Complain(error, kExitUsage);

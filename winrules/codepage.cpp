@@ -38,6 +38,17 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+// The code point of the UTF-8 sequence of `length` bytes at the start of `text`.
+std::uint32_t Utf8Point(std::string_view text, std::size_t length) {
+  std::uint32_t point = static_cast<unsigned char>(text[0]);
+  if (length == 1) return point;
+  point &= 0x3Fu >> (length - 1);
+  for (std::size_t k = 1; k < length; ++k) {
+    point = (point << 6) | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+  }
+  return point;
+}
+
 }  // namespace
 
 bool Known(int code_page) { return code_page == 1251 || code_page == 1252; }
@@ -57,8 +68,13 @@ void AppendUtf8(std::uint32_t point, std::string* out) {
   } else if (point < 0x800) {
     *out += static_cast<char>(0xC0 | (point >> 6));
     *out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
+  } else if (point < 0x10000) {
     *out += static_cast<char>(0xE0 | (point >> 12));
+    *out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (point >> 18));
+    *out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
     *out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
     *out += static_cast<char>(0x80 | (point & 0x3F));
   }
@@ -81,6 +97,79 @@ bool LooksLikeUtf8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+std::optional<unsigned char> ByteOf(std::uint32_t point, int code_page) {
+  if (point < 0x80) return static_cast<unsigned char>(point);
+  if (point == kReplacementCharacter) return std::nullopt;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    if (CodePoint(static_cast<unsigned char>(byte), code_page) == point) {
+      return static_cast<unsigned char>(byte);
+    }
+  }
+  return std::nullopt;
+}
+
+bool FromUtf8(std::string_view utf8, int code_page, std::string* out,
+              std::vector<MissingCharacter>* missing) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t length =
+        static_cast<unsigned char>(utf8[i]) < 0x80 ? 1 : Utf8SequenceLength(utf8.substr(i));
+    if (length == 0) return false;
+    const std::uint32_t point = Utf8Point(utf8.substr(i), length);
+    const std::optional<unsigned char> byte = ByteOf(point, code_page);
+    if (byte) {
+      out->push_back(static_cast<char>(*byte));
+    } else {
+      out->push_back('?');
+      if (missing != nullptr) missing->push_back({i, point});
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool Utf16LeToUtf8(std::string_view bytes, std::string* out) {
+  if (bytes.size() % 2 != 0) return false;
+  auto unit = [bytes](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  };
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    std::uint32_t point = unit(i);
+    if (point >= 0xDC00 && point <= 0xDFFF) return false;
+    if (point >= 0xD800 && point <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return false;
+      const std::uint32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(point, out);
+  }
+  return true;
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  auto append_unit = [&out](std::uint32_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length =
+        static_cast<unsigned char>(utf8[i]) < 0x80 ? 1 : Utf8SequenceLength(utf8.substr(i));
+    if (length == 0) length = 1;  // not UTF-8: the byte as it is
+    const std::uint32_t point = Utf8Point(utf8.substr(i), length);
+    if (point >= 0x10000) {
+      append_unit(0xD800 + ((point - 0x10000) >> 10));
+      append_unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      append_unit(point);
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace winrules::codepage

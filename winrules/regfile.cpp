@@ -1,7 +1,8 @@
-// REGEDIT4 text: writer and line-oriented reader for registry keys and values.
+// Registry files (REGEDIT4 and 5.00): writer and line-oriented reader for keys and values.
 #include "winrules/regfile.h"
 
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 #include "winrules/rootkeys.h"
 
 #include <cstddef>
@@ -13,7 +14,18 @@ namespace {
 
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
+constexpr char kVersion5Header[] = "Windows Registry Editor Version 5.00";
+constexpr char kUtf16Bom[] = "\xFF\xFE";
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// The types whose data a 5.00 file holds as UTF-16 LE text.
+bool IsTextType(std::uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
 
 // Hex data lines are wrapped so that no line, its trailing backslash included, passes this.
 constexpr std::size_t kMaxLineLength = 80;
@@ -115,23 +127,33 @@ void AppendHexList(std::string* out, std::size_t line_start, std::string_view da
   }
 }
 
-void AppendValue(std::string* out, const Value& value) {
+// `code_page` 0 writes REGEDIT4 (ANSI bytes as they are); 1251 or 1252 writes the 5.00 form in
+// UTF-8, which FormatVersion5 then turns into UTF-16 LE.
+void AppendValue(std::string* out, const Value& value, int code_page) {
+  auto text = [code_page](std::string_view ansi) {
+    return code_page == 0 ? std::string(ansi) : codepage::ToUtf8(ansi, code_page);
+  };
   const std::size_t line_start = out->size();
   if (value.name.empty()) {
     out->push_back('@');
   } else {
-    AppendQuoted(out, value.name);
+    AppendQuoted(out, text(value.name));
   }
   out->push_back('=');
-  const std::string_view data = value.data;
+  std::string unicode_data;
+  std::string_view data = value.data;
   if (value.is_delete) {
     out->push_back('-');
   } else if (value.type == kRegSz && IsPlainString(data)) {
-    AppendQuoted(out, data.substr(0, data.size() - 1));
+    AppendQuoted(out, text(data.substr(0, data.size() - 1)));
   } else if (value.type == kRegDword && data.size() == 4) {
     out->append("dword:");
     for (int i = 3; i >= 0; --i) AppendHexByte(out, static_cast<unsigned char>(data[i]));
   } else {
+    if (code_page != 0 && IsTextType(value.type)) {
+      unicode_data = codepage::Utf8ToUtf16Le(text(data));
+      data = unicode_data;
+    }
     if (value.type == kRegBinary) {
       out->append("hex:");
     } else {
@@ -182,9 +204,13 @@ class LineReader {
 class Parser {
  public:
   explicit Parser(std::string_view text) : lines_(text) {}
+  // Also takes the 5.00 header; its texts, in UTF-8, become bytes of `code_page`.
+  Parser(std::string_view text, int code_page, std::vector<MissingCharacter>* missing)
+      : lines_(text), code_page_(code_page), missing_(missing) {}
 
   bool Run(std::vector<Key>* keys);
   const ParseError& error() const { return error_; }
+  bool version5() const { return version5_; }
 
  private:
   bool Fail(int line, std::string message) {
@@ -197,16 +223,45 @@ class Parser {
   bool ParseValueLine(std::string_view s, int line, Value* value);
   bool ParseQuoted(std::string_view* s, int line, std::string* out);
   bool ParseHexData(std::string_view first, int line, std::string* data);
+  bool ToCodePage(std::string_view text, int line, std::string* out);
 
   LineReader lines_;
   ParseError error_;
+  int code_page_ = 0;  // 0: REGEDIT4 only
+  std::vector<MissingCharacter>* missing_ = nullptr;
+  bool version5_ = false;
 };
+
+// A 5.00 file's UTF-8 text as bytes of the code page; REGEDIT4 text stays as it is.
+bool Parser::ToCodePage(std::string_view text, int line, std::string* out) {
+  if (!version5_) {
+    out->assign(text);
+    return true;
+  }
+  std::string converted;
+  std::vector<codepage::MissingCharacter> missing;
+  if (!codepage::FromUtf8(text, code_page_, &converted, &missing)) {
+    return Fail(line, "text that is not UTF-8 (a 5.00 file is Unicode: save it as UTF-16 or UTF-8)");
+  }
+  if (missing_ != nullptr) {
+    for (const codepage::MissingCharacter& m : missing) missing_->push_back({line, m.point});
+  }
+  *out = std::move(converted);
+  return true;
+}
 
 bool Parser::Run(std::vector<Key>* keys) {
   std::string_view line;
-  if (!lines_.Next(&line)) return Fail(1, "missing REGEDIT4 header line");
-  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // tolerate an editor's BOM
-  if (TrimRight(line) != "REGEDIT4") return Fail(1, "missing REGEDIT4 header line");
+  const char* const missing_header =
+      code_page_ == 0 ? "missing REGEDIT4 header line"
+                      : "missing REGEDIT4 header line (or Windows Registry Editor Version 5.00)";
+  if (!lines_.Next(&line)) return Fail(1, missing_header);
+  if (line.starts_with(kUtf8Bom)) line.remove_prefix(3);  // tolerate an editor's BOM
+  if (code_page_ != 0 && TrimRight(line) == kVersion5Header) {
+    version5_ = true;
+  } else if (TrimRight(line) != "REGEDIT4") {
+    return Fail(1, missing_header);
+  }
 
   while (lines_.Next(&line)) {
     const int n = lines_.number();
@@ -264,16 +319,16 @@ bool Parser::ParseKeyLine(std::string_view s, int line, Key* key) {
   known = FindRootKey(root) != nullptr;
   if (!known) return Fail(line, "unknown root key '" + root + "'");
   if (!after_name) return Fail(line, "empty key name in path");
-  key->path = std::move(path);
-  return true;
+  return ToCodePage(path, line, &key->path);
 }
 
 // `s` starts with '"' or '@' and has no trailing blanks.
 bool Parser::ParseValueLine(std::string_view s, int line, Value* value) {
   if (s.front() == '@') {
     s.remove_prefix(1);
-  } else if (!ParseQuoted(&s, line, &value->name)) {
-    return false;
+  } else {
+    std::string name;
+    if (!ParseQuoted(&s, line, &name) || !ToCodePage(name, line, &value->name)) return false;
   }
   s = TrimLeft(s);
   if (s.empty() || s.front() != '=') return Fail(line, "expected '=' after value name");
@@ -285,8 +340,10 @@ bool Parser::ParseValueLine(std::string_view s, int line, Value* value) {
     return true;
   }
   if (s.front() == '"') {
-    if (!ParseQuoted(&s, line, &value->data)) return false;
+    std::string text;
+    if (!ParseQuoted(&s, line, &text)) return false;
     if (!s.empty()) return Fail(line, "unexpected text after string value");
+    if (!ToCodePage(text, line, &value->data)) return false;
     value->data.push_back('\0');
     value->type = kRegSz;
     return true;
@@ -310,7 +367,17 @@ bool Parser::ParseValueLine(std::string_view s, int line, Value* value) {
         !ParseHexNumber(s.substr(4, close - 4), &value->type)) {
       return Fail(line, "bad hex(type) prefix (expected 1 to 8 hex digits then \"):\")");
     }
-    return ParseHexData(s.substr(close + 2), line, &value->data);
+    if (!ParseHexData(s.substr(close + 2), line, &value->data)) return false;
+    if (!version5_ || !IsTextType(value->type)) return true;
+    // A 5.00 file holds these types' text in UTF-16 LE.
+    std::string utf8;
+    if (!codepage::Utf16LeToUtf8(value->data, &utf8)) {
+      return Fail(line, "hex(" + std::string(s.substr(4, close - 4)) +
+                            ") data is not UTF-16 LE text (an odd number of bytes or a lone "
+                            "surrogate)");
+    }
+    value->data.clear();
+    return ToCodePage(utf8, line, &value->data);
   }
   return Fail(line, "unrecognised value data");
 }
@@ -405,7 +472,10 @@ bool Parser::ParseHexData(std::string_view first, int line, std::string* data) {
 
 }  // namespace
 
-std::string Format(const std::vector<Key>& keys) {
+namespace {
+
+// The text of either form; see AppendValue for `code_page`.
+std::string FormatText(const std::vector<Key>& keys, int code_page) {
   std::size_t estimate = 16;
   for (const Key& key : keys) {
     estimate += key.path.size() + 8;
@@ -415,17 +485,26 @@ std::string Format(const std::vector<Key>& keys) {
   }
   std::string out;
   out.reserve(estimate);
-  out.append("REGEDIT4\r\n\r\n");
+  out.append(code_page == 0 ? "REGEDIT4" : kVersion5Header);
+  out.append("\r\n\r\n");
   for (const Key& key : keys) {
     out.append(key.is_delete ? "[-" : "[");
-    AppendKeyPath(&out, key.path);
+    AppendKeyPath(&out, code_page == 0 ? key.path : codepage::ToUtf8(key.path, code_page));
     out.append("]\r\n");
     if (!key.is_delete) {
-      for (const Value& value : key.values) AppendValue(&out, value);
+      for (const Value& value : key.values) AppendValue(&out, value, code_page);
     }
     out.append("\r\n");
   }
   return out;
+}
+
+}  // namespace
+
+std::string Format(const std::vector<Key>& keys) { return FormatText(keys, 0); }
+
+std::string FormatVersion5(const std::vector<Key>& keys, int code_page) {
+  return kUtf16Bom + codepage::Utf8ToUtf16Le(FormatText(keys, code_page));
 }
 
 bool Parse(std::string_view text, std::vector<Key>* keys, ParseError* error) {
@@ -435,6 +514,40 @@ bool Parse(std::string_view text, std::vector<Key>* keys, ParseError* error) {
   keys->clear();
   if (error != nullptr) *error = parser.error();
   return false;
+}
+
+bool ParseFile(std::string_view file_bytes, int code_page, std::vector<Key>* keys,
+               ParseError* error, std::vector<MissingCharacter>* missing, Form* form) {
+  keys->clear();
+  if (missing != nullptr) missing->clear();
+  std::string decoded;
+  std::string_view text = file_bytes;
+  const bool utf16 = file_bytes.starts_with(kUtf16Bom);
+  if (utf16) {
+    if (!codepage::Utf16LeToUtf8(file_bytes.substr(2), &decoded)) {
+      if (error != nullptr) {
+        *error = {1, "the file begins with a UTF-16 byte-order mark but is not UTF-16 LE text"};
+      }
+      return false;
+    }
+    text = decoded;
+  }
+  Parser parser(text, code_page, missing);
+  const bool ok = parser.Run(keys);
+  if (ok && utf16 && !parser.version5()) {
+    // REGEDIT4 is ANSI text; a Unicode one would be read with its bytes mixed up.
+    keys->clear();
+    if (error != nullptr) *error = {1, "a REGEDIT4 file in UTF-16: save it as ANSI text"};
+    return false;
+  }
+  if (!ok) {
+    keys->clear();
+    if (missing != nullptr) missing->clear();
+    if (error != nullptr) *error = parser.error();
+    return false;
+  }
+  if (form != nullptr) *form = parser.version5() ? Form::kVersion5 : Form::kRegedit4;
+  return true;
 }
 
 }  // namespace winrules::regfile

@@ -1,4 +1,5 @@
-// Reading and writing registry contents as REGEDIT4 text, the form the registry editor exports.
+// Reading and writing registry contents as the registry editor's files: REGEDIT4 text in the ANSI
+// code page, and the "Windows Registry Editor Version 5.00" form in Unicode.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +45,32 @@ struct ParseError {
 // and returns true. On the first malformed line returns false, leaves *keys empty and fills
 // *error (if not null).
 bool Parse(std::string_view text, std::vector<Key>* keys, ParseError* error);
+
+// The two forms of a registry file.
+enum class Form { kRegedit4, kVersion5 };
+
+// A character of a 5.00 file that the code page has no byte for: it is stored as '?'.
+struct MissingCharacter {
+  int line = 0;  // 1-based
+  std::uint32_t point = 0;
+
+  friend bool operator==(const MissingCharacter&, const MissingCharacter&) = default;
+};
+
+// Parses a whole file of either form. REGEDIT4 is read as Parse reads it (ANSI bytes, kept as
+// they are). A 5.00 file is read in UTF-16 LE after a byte-order mark, as the registry editor
+// writes it, or else as UTF-8 (an optional byte-order mark dropped), which ASCII is too; its key
+// names, value names and strings, and the data of hex(1), hex(2) and hex(7) values (UTF-16 LE
+// there), become bytes of `code_page` (1251 or 1252). Each character the code page lacks goes to
+// *missing (when not null) with its line. On the first line it cannot read, returns false with
+// *error filled as Parse does; *form (when not null) tells which form was read.
+bool ParseFile(std::string_view file_bytes, int code_page, std::vector<Key>* keys,
+               ParseError* error, std::vector<MissingCharacter>* missing, Form* form);
+
+// The 5.00 form as the registry editor writes it: UTF-16 LE after a byte-order mark, CRLF line
+// ends, the header "Windows Registry Editor Version 5.00". The keys' ANSI texts are read in
+// `code_page`; the data of REG_SZ values written as hex(1), and of hex(2) and hex(7) values, is
+// written in UTF-16 LE. ParseFile of the result gives the keys back.
+std::string FormatVersion5(const std::vector<Key>& keys, int code_page);
 
 }  // namespace winrules::regfile

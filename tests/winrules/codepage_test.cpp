@@ -2,8 +2,10 @@
 // the UTF-8 test that tells a script saved in the wrong encoding.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/poison.h"
 
@@ -60,6 +62,45 @@ TEST(CodePage, LooksLikeUtf8) {
   for (const auto& row : rows) {
     SCOPED_TRACE(Show(row.text));
     EXPECT_EQ(LooksLikeUtf8(row.text), row.utf8);
+  }
+}
+
+TEST(CodePage, Utf8BackToBytesAndUtf16) {
+  // Every byte a code page defines comes back from its UTF-8; a hole has no byte to come back to.
+  for (int page : {1251, 1252}) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      const std::uint32_t point = CodePoint(static_cast<unsigned char>(b), page);
+      std::string back;
+      std::vector<MissingCharacter> missing;
+      ASSERT_TRUE(FromUtf8(ToUtf8(byte, page), page, &back, &missing));
+      if (point == 0xFFFD) {
+        EXPECT_EQ(back, "?") << page << " " << b;
+        EXPECT_EQ(missing.size(), 1u);
+      } else {
+        EXPECT_EQ(back, byte) << page << " " << b;
+        EXPECT_TRUE(missing.empty());
+      }
+    }
+  }
+  std::string out;
+  std::vector<MissingCharacter> missing;
+  EXPECT_TRUE(FromUtf8("a\xD0\xAF\xF0\x9F\x98\x80", 1252, &out, &missing));  // Я and an emoji
+  EXPECT_EQ(out, "a??");
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_EQ(missing[0].offset, 1u);
+  EXPECT_EQ(missing[0].point, 0x042Fu);
+  EXPECT_EQ(missing[1].offset, 3u);
+  EXPECT_EQ(missing[1].point, 0x1F600u);
+  EXPECT_FALSE(FromUtf8("caf\xE9", 1252, &out, nullptr));
+
+  // UTF-16 LE: a surrogate pair joins; a lone half or an odd byte count is refused.
+  EXPECT_EQ(Utf8ToUtf16Le("a\xF0\x9F\x98\x80"), std::string("a\0\x3D\xD8\x00\xDE", 6));
+  EXPECT_TRUE(Utf16LeToUtf8(std::string("a\0\x3D\xD8\x00\xDE", 6), &(out = "")));
+  EXPECT_EQ(out, "a\xF0\x9F\x98\x80");
+  for (std::string_view bad : {std::string_view("a", 1), std::string_view("\x3D\xD8", 2),
+                               std::string_view("\x00\xDE", 2)}) {
+    EXPECT_FALSE(Utf16LeToUtf8(bad, &out)) << Show(bad);
   }
 }
 

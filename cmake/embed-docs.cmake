@@ -1,0 +1,22 @@
+# Writes OUTPUT, a C++ header holding the manual's topics (docs/*.md) as text, so that
+# `ardentix help TOPIC` prints them wherever the command is installed.
+# usage: cmake -DDOCS=<docs folder> -DOUTPUT=<header> -P embed-docs.cmake
+set(topics "script=script-format.md" "fonts=fonts.md" "files=files.md")
+set(text "// Made at build time from docs/*.md by cmake/embed-docs.cmake; do not edit.\n")
+string(APPEND text "#pragma once\n\n#include <string_view>\n\nnamespace ardentix::cli {\n\n")
+string(APPEND text "struct HelpTopic {\n  std::string_view name;\n  std::string_view text;\n};\n\n")
+string(APPEND text "inline constexpr HelpTopic kHelpTopics[] = {\n")
+foreach(topic IN LISTS topics)
+  string(REPLACE "=" ";" parts "${topic}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${DOCS}/${file}" body)
+  if(body MATCHES "\\)ardentixdoc\"")
+    message(FATAL_ERROR "${file} holds the text that ends the embedded string")
+  endif()
+  string(APPEND text "    {\"${name}\", R\"ardentixdoc(${body})ardentixdoc\"},\n")
+endforeach()
+string(APPEND text "};\n\n}  // namespace ardentix::cli\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
