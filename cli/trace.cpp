@@ -1,5 +1,6 @@
 // The script trace: for each entry the engine will read, its line in the script and how its
 // texts expand, worked out with the engine's own text operations before the run.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,23 +122,27 @@ std::string TraceScript(const std::string& script, const ArdentixScriptContext& 
       std::string value_name;
       std::string data;
       std::string notes = key_notes;
-      const std::string name_notes =
-          name == "@" ? "" : Expansion(name, &engine_context, true, &value_name);
+      // The name is stripped and expanded like any other; "@" after both steps is the default
+      // value, which is always written as a string ("dword:" means nothing there).
+      const std::string name_notes = Expansion(name, &engine_context, true, &value_name);
+      const bool is_default = value_name == "@";
       const std::string data_notes = Expansion(value, &engine_context, true, &data);
       for (const std::string* more : {&name_notes, &data_notes}) {
         if (!more->empty()) notes += (notes.empty() ? "" : "; ") + *more;
       }
-      const regscript::ValueData converted = regscript::ConvertValueData(data.c_str());
-      if (converted.type == platform::REG_DWORD) {
-        notes += std::string(notes.empty() ? "" : "; ") + "dword: read as hexadecimal";
+      std::uint32_t type = platform::REG_SZ;
+      std::string bytes = data + '\0';
+      if (!is_default) {
+        const regscript::ValueData converted = regscript::ConvertValueData(data.c_str());
+        type = converted.type;
+        bytes.assign(reinterpret_cast<const char*>(converted.bytes), converted.size);
+        if (type == platform::REG_DWORD) {
+          notes += std::string(notes.empty() ? "" : "; ") + "dword: read as hexadecimal";
+        }
       }
       text += "  line " + LineOf(doc, section, &name) + ": " + name + "=" + value + "\n    -> " +
-              key_path + " " + (name == "@" ? std::string("@") : "\"" + value_name + "\"") +
-              " = " +
-              DescribeData(converted.type,
-                           std::string(reinterpret_cast<const char*>(converted.bytes),
-                                       converted.size)) +
-              (notes.empty() ? "\n" : "  (" + notes + ")\n");
+              key_path + " " + (is_default ? std::string("@") : "\"" + value_name + "\"") +
+              " = " + DescribeData(type, bytes) + (notes.empty() ? "\n" : "  (" + notes + ")\n");
     }
   }
   return text;

@@ -40,6 +40,10 @@ expect 2 '"key": "HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example", "change": "c
 run show
 if diff -q "$work/before.reg" "$work/out" >/dev/null; then pass; else fail "plan changed the machine"; fi
 expect 0 'the command would change nothing' plan undoreg "$examples/example.srg" --path0 "$program"
+# The default value is always a string, whether named @ or "@": the plan shows what is written.
+printf '[HKEY_CURRENT_USER\\Software\\Default]\n@=dword:1\n"@"=dword:2\n' >"$work/default.srg"
+expect 2 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:1"' plan doreg "$work/default.srg"
+expect 2 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:2"' plan doreg "$work/default.srg"
 printf '[HKEY_CURRENT_USER\\Software\\Failing]\nName=$G\n' >"$work/failing.srg"
 expect 1 'DoReg returned 0' plan doreg "$work/failing.srg"
 
