@@ -15,6 +15,7 @@
 
 #include "cli/lint.h"
 #include "module/exports.h"
+#include "platform/emulated/temporary_machine.h"
 #include "support/poison.h"
 #include "support/registry_helpers.h"
 #include "support/support.h"
@@ -527,13 +528,8 @@ TEST(LintLines, EveryLineBreakAndHeaderShape) {
 class TraceLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ardentix-trace-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
+    ASSERT_TRUE(host_.ok()) << host_.error();
+    folder_ = host_.folder();
   }
 
   // The "line N: ..." lines of `doreg --trace` on `script`.
@@ -561,6 +557,8 @@ class TraceLines : public ::testing::Test {
     return lines;
   }
 
+  // A host folder of its own, removed with everything in it when the test ends.
+  emu::TemporaryMachine host_{"trace"};
   std::string folder_;
 };
 
