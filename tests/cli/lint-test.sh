@@ -13,6 +13,7 @@ fi
 ardentix=$(absolute "$1")
 examples=$(absolute "$2")
 fixtures=$(absolute "$3")
+golden=$fixtures
 
 # lint needs no machine: give it one that cannot exist, to show that it does not open it.
 run() {
@@ -42,44 +43,20 @@ for fixture in *.srg register/FOLVAN.SRG; do
 done
 if [ -e "$work/no-machine" ]; then fail "lint made a machine"; fi
 
-# golden_case FILE STATUS ARGS...: exits with STATUS and prints what the golden file FILE holds.
-golden_case() {
-  golden=$1 want=$2
-  shift 2
-  run "$@"
-  if [ "$status" -ne "$want" ]; then
-    fail "lint $* exited $status, expected $want"
-  elif ! diff -u "$fixtures/$golden" "$work/out"; then
-    fail "lint $* differs from $golden"
-  else
-    pass
-  fi
-}
 
 cd "$examples/.." || exit 2
 example=$(basename "$examples")/example.srg
-golden_case example.out 0 "$example"
-golden_case example.json 0 --json "$example"
+golden_case 0 example.out "$example"
+golden_case 0 example.json --json "$example"
 
-# usage_case TEXT ARGS...: a usage error that says TEXT on stderr, with nothing on stdout.
-usage_case() {
-  text=$1
-  shift
-  run "$@"
-  if [ "$status" -ne 2 ] || [ -s "$work/out" ] || ! grep -qF -- "ardentix: $text" "$work/err"; then
-    fail "lint $* gave status $status, expected the usage error '$text'"
-  else
-    pass
-  fi
-}
-usage_case 'lint needs a script file'
-usage_case 'cannot read the script' "$work/missing.srg"
-usage_case 'cannot read the script' "$work"
-usage_case 'lint takes at most one operand' "$example" "$example"
-usage_case "--code-page takes 1251 or 1252, not '866'" "$example" --code-page 866
-usage_case '--path0 needs a value' "$example" --path0
-usage_case "unknown option '--strict' for lint" "$example" --strict
-usage_case 'lint --rules takes nothing else' --rules "$example"
+error_case 2 'ardentix: lint needs a script file'
+error_case 2 'ardentix: cannot read the script' "$work/missing.srg"
+error_case 2 'ardentix: cannot read the script' "$work"
+error_case 2 'ardentix: lint takes at most one operand' "$example" "$example"
+error_case 2 "ardentix: --code-page takes 1251 or 1252, not '866'" "$example" --code-page 866
+error_case 2 'ardentix: --path0 needs a value' "$example" --path0
+error_case 2 "ardentix: unknown option '--strict' for lint" "$example" --strict
+error_case 2 'ardentix: lint --rules takes nothing else' --rules "$example"
 
 run --rules
 if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 20 ]; then
