@@ -166,7 +166,7 @@ constexpr CommandSpec kCommands[] = {
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"
              "print what it would change, saving nothing; exit 0\n"
-             "nothing would change, 2 something would, 1 the export\n"
+             "nothing would change, 4 something would, 1 the export\n"
              "failed",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,

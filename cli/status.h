@@ -11,21 +11,25 @@ inline constexpr int kExitSuccess = 0;
 // 1: the export returned failure, or the check found a problem (lint errors, verify findings,
 // no such key or window).
 inline constexpr int kExitFailed = 1;
-// 2: the command line cannot be used, or the machine or the library cannot be used.
+// 2: the command line cannot be used (an unknown command or option, a missing or extra operand).
 inline constexpr int kExitUsage = 2;
-// plan only: the command would change the machine. It still shares 2 with kExitUsage, so that
-// scripts written against plan keep working.
-inline constexpr int kExitWouldChange = 2;
+// 3: the machine, a host file or the library cannot be used: no machine in the folder given, a
+// folder that cannot be read or written, a host file that cannot be read, a broken machine.
+inline constexpr int kExitMachine = 3;
+// 4: plan only: the command would change the machine.
+inline constexpr int kExitWouldChange = 4;
 
-// The exit status table of --help.
+// The exit status table of --help and the README.
 struct ExitStatusMeaning {
   int status;
   std::string_view meaning;
 };
 inline constexpr ExitStatusMeaning kExitStatuses[] = {
-    {kExitSuccess, "the export succeeded (plan: nothing would change)"},
+    {kExitSuccess, "the export succeeded, or the check found nothing (plan: nothing would change)"},
     {kExitFailed, "the export returned failure, or the check found a problem"},
-    {kExitUsage, "usage error, or an unusable machine or library (plan: something would change)"},
+    {kExitUsage, "the command line cannot be used"},
+    {kExitMachine, "the machine, a host file or the library cannot be used"},
+    {kExitWouldChange, "plan: the command would change the machine"},
 };
 
 // Prints "ardentix: MESSAGE" and where to read the usage of `command` (the whole program's when

@@ -279,7 +279,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   const bool changed = DescribeChanges(registry_before, registry_after) != "no registry changes\n" ||
                        !FileChanges(files_before, files_after).empty() ||
                        messages > 0 || boxes > 0 || fonts > 0;
-  // 1: the export failed; 2: something would change (or the command was misused); 0: nothing.
+  // 1: the export failed; 4: something would change; 2: the command was misused; 0: nothing.
   int exit_status = kExitSuccess;
   if (status == kExitFailed)
     exit_status = kExitFailed;
