@@ -156,17 +156,17 @@ constexpr CommandSpec kCommands[] = {
      .options = kLintOptions,
      .help = "check registry scripts of this host without running\n"
              "them; each finding as FILE:LINE:COLUMN: Lnnn\n"
-             "error|warning|note: message and a summary line;\n"
+             "error|warning|note: message, then a summary line;\n"
              "--format gcc writes FILE:LINE:COLUMN: error: message\n"
              "[Lnnn], --format json (or --json) all as JSON. $0 and\n"
              "$4 stand for P in the length checks; a script named\n"
              "FOLVAN.SRG is checked as register runs it; bytes\n"
              "outside ASCII are shown in the code page given (1252\n"
-             "unless told). A comment '; lint: disable Lnnn why'\n"
-             "turns a rule off for the script, '; lint:\n"
-             "disable-next-line Lnnn why' for the next line. lint\n"
-             "--rules lists the rules. Exit 1 on an error, 3 when a\n"
-             "file cannot be read, 0 otherwise",
+             "unless told). A comment line\n"
+             "'; lint: disable Lnnn why' turns a rule off for the\n"
+             "script, '; lint: disable-next-line Lnnn why' for the\n"
+             "next line. lint --rules lists the rules. Exit 1 on an\n"
+             "error, 3 when a file cannot be read, 0 otherwise",
      .builds = kLinuxBuild,
      .machine = MachineUse::kNone},
     {.name = "plan",

@@ -1584,7 +1584,10 @@ std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& opti
   }
   const std::vector<Finding> findings = Check(*run.bytes, options);
   for (const Finding& finding : findings) {
-    if (finding.rule == "L016" && finding.line == 1 && finding.severity == Severity::kError) {
+    // A byte-order mark that hides the first section, or a UTF-16 file the reader cannot read.
+    if (finding.rule == "L016" && finding.line == 1 &&
+        (finding.severity == Severity::kError ||
+         finding.message.find("UTF-16") != std::string::npos)) {
       lines.push_back("warning: line 1: " + finding.message);
     }
   }

@@ -44,7 +44,7 @@ struct Rule {
 extern const Rule kRules[];
 extern const int kRuleCount;
 
-// The findings for a script, ordered by line.
+// The findings for a script, ordered by line and column.
 std::vector<Finding> Check(std::string_view script, const Options& options);
 
 // `FILE:LINE:COLUMN: Lnnn error|warning|note: message`, one line each.

@@ -385,6 +385,10 @@ TEST(Lint, ExplainRun) {
   EXPECT_NE(explain("\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1)
                 .find("warning: line 1: the file begins with a UTF-8 byte-order mark"),
             std::string::npos);
+  // A mark before a comment hides nothing.
+  EXPECT_EQ(explain("\xEF\xBB\xBF; x\n[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1), "");
+  EXPECT_NE(explain(std::string_view("\xFF\xFE[\0H\0", 6), false, 1).find("UTF-16"),
+            std::string::npos);
 
   // Result 0: the first entry in the engine's order that does not expand, with lint's words.
   const std::string script =
