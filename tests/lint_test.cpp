@@ -698,6 +698,48 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
   }
 }
 
+// What lint says UndoReg leaves behind is what is left after DoReg and UndoReg: each value it
+// names stays, and every other value the script wrote is gone.
+TEST_F(LintAgreesWithEngine, UninstallCoverageIsWhatUndoRegLeaves) {
+  const std::string script =
+      "[HKEY_CLASSES_ROOT\\LintCover.Document\\shell\\open\\command]\n"  // 1
+      "@=`$0x.exe` `%1`\n"                                                  // 2: removed (tree)
+      "[HKEY_CURRENT_USER\\Software\\LintCover\\Own\\Deep]\n"            // 3
+      "a=1\n"                                                               // 4: removed (tree)
+      "[HKEY_CURRENT_USER\\Software\\LintCover\\Shared]\n"                 // 5
+      "Path=$0\n"                                                           // 6: removed (value)
+      "Left=1\n"                                                            // 7: stays
+      "@=shared\n"                                                          // 8: stays
+      "[HKEY_CURRENT_USER\\Software\\LintCover\\Other]\n"                  // 9: stays, all
+      "b=1\n"
+      "c=dword:2\n"
+      "[UNINSTALL]\n"
+      "HKEY_LOCAL_MACHINE\\Software\\Classes\\LintCover.Document=\n"
+      "HKEY_CURRENT_USER\\Software\\LintCover\\Own=\n"
+      "HKEY_CURRENT_USER\\Software\\LintCover\\Shared=Path\n";
+  Options whole;
+  whole.coverage = true;
+  std::vector<int> named;
+  for (const Finding& f : Check(script, whole)) {
+    EXPECT_EQ(f.rule, "L024") << Messages({f});
+    named.push_back(f.line);
+  }
+  EXPECT_EQ(named, (std::vector<int>{7, 8, 9}));
+
+  const std::string path = Write(script);
+  ASSERT_EQ(::DoReg(path.c_str(), &context_, 0), 1);
+  ASSERT_EQ(::UndoReg(path.c_str(), &context_, 0), 1);
+  constexpr char kShared[] = "Software\\LintCover\\Shared";
+  constexpr char kOther[] = "Software\\LintCover\\Other";
+  EXPECT_FALSE(support::KeyExists(platform::HKEY_CLASSES_ROOT, "LintCover.Document"));
+  EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, "Software\\LintCover\\Own"));
+  EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kShared, "Path"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kShared, "Left"), Sz("1"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kShared, ""), Sz("shared"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kOther, "b"), Sz("1"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kOther, "c"), Dword(2));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lines: lint and the trace name the line the reader took a section or entry from, whatever the
 // line breaks and however the header goes on after its first ']'.
