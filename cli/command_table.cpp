@@ -32,6 +32,7 @@ constexpr OptionSpec kFontOptions[] = {
     {"--hung", "CLASS", kLinuxBuild, true},
 };
 constexpr OptionSpec kLintOptions[] = {
+    {"--format", "text|gcc|json"},
     {"--json", ""},
     {"--path0", "P"},
     {"--path4", "P"},
@@ -150,17 +151,22 @@ constexpr CommandSpec kCommands[] = {
      .help = "run Internal010, which does nothing and returns 0",
      .machine = MachineUse::kReads},
     {.name = "lint",
-     .operands = "FILE",
-     .max_operands = 1,
+     .operands = "FILE...",
+     .max_operands = static_cast<std::size_t>(-1),
      .options = kLintOptions,
-     .help = "check a registry script of this host without running\n"
-             "it; each finding as FILE:LINE: Lnnn error|warning:\n"
-             "message, or all as JSON with --json. $0 and $4 stand\n"
-             "for P in the length checks; a script named FOLVAN.SRG\n"
-             "is checked as register runs it; bytes outside ASCII\n"
-             "are shown in the code page given (1252 unless told).\n"
-             "lint --rules lists the rules. Exit 1 on an error, 0\n"
-             "otherwise",
+     .help = "check registry scripts of this host without running\n"
+             "them; each finding as FILE:LINE:COLUMN: Lnnn\n"
+             "error|warning|note: message, then a summary line;\n"
+             "--format gcc writes FILE:LINE:COLUMN: error: message\n"
+             "[Lnnn], --format json (or --json) all as JSON. $0 and\n"
+             "$4 stand for P in the length checks; a script named\n"
+             "FOLVAN.SRG is checked as register runs it; bytes\n"
+             "outside ASCII are shown in the code page given (1252\n"
+             "unless told). A comment line\n"
+             "'; lint: disable Lnnn why' turns a rule off for the\n"
+             "script, '; lint: disable-next-line Lnnn why' for the\n"
+             "next line. lint --rules lists the rules. Exit 1 on an\n"
+             "error, 3 when a file cannot be read, 0 otherwise",
      .builds = kLinuxBuild,
      .machine = MachineUse::kNone},
     {.name = "plan",

@@ -28,8 +28,13 @@ std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArgumen
 // check-apps, install-fonts, program-folder, record-path
 std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args);
 
-// lint: checks a script file of this host, without a machine
+// lint: checks script files of this host, without a machine
 std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& args);
+// What lint says about a DoReg or UndoReg run on the opened machine that returned `result`: a
+// missing or empty script, a byte-order mark hiding the first section, where a run of 0 stopped
+// and why. Empty when there is nothing to say.
+std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
+                             bool undo, int result);
 
 // plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
 // folder given with --machine (the machine may not exist yet).

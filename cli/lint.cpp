@@ -40,6 +40,15 @@ const Rule kRules[] = {
     {"L018", "lines the reader never delivers"},
     {"L019", "a $* short form, which gives the long path where 8.3 names are turned off"},
     {"L020", "a registry section with no entries, which creates no key"},
+    {"L021", "a text wholly enclosed in quotes that the reader removes, though quotes inside it "
+             "show they were meant to stay (write backquotes)"},
+    {"L022", "a double quote at one end of a text that the engine strips, with none at the "
+             "other end (write backquotes)"},
+    {"L023", "an UNINSTALL text that looks like a list of values (A,B), which deletes one value "
+             "of that whole name"},
+    {"L024", "a value or key the registry sections write that no UNINSTALL entry removes"},
+    {"L025", "an UNINSTALL entry that removes nothing the script writes (a note)"},
+    {"L026", "a lint comment that is not understood, gives no reason or disables nothing"},
 };
 const int kRuleCount = static_cast<int>(sizeof kRules / sizeof kRules[0]);
 
@@ -143,6 +152,8 @@ struct ScriptFile {
   std::vector<int> orphan_lines;  // non-comment lines before the first section
   std::vector<int> unclosed_headers;
   std::vector<std::pair<int, std::string>> lines;  // every line's text, for the byte checks
+  std::vector<int> columns;  // every line's first non-blank column (its first when blank)
+  std::vector<bool> comments;  // every line: a comment the reader ignores
 };
 
 // The sections and entries are the profile reader's own; the lines around them come from the
@@ -153,6 +164,8 @@ ScriptFile ReadScript(std::string_view bytes) {
   bool in_section = false;
   for (const winrules::profile::Line& line : winrules::profile::Lines(bytes)) {
     file.lines.emplace_back(line.number, std::string(line.text));
+    file.columns.push_back(std::max(1, static_cast<int>(line.column)));
+    file.comments.push_back(line.kind == winrules::profile::LineKind::kComment);
     switch (line.kind) {
       case winrules::profile::LineKind::kHeader:
         in_section = true;
@@ -224,7 +237,8 @@ const char* MacroMeaning(char code) {
   }
 }
 
-Expansion Expand(std::string_view text, const Options& options) {
+// With `symbolic`, each macro stands as itself ("$0\\", "$*9\\"), for comparing texts.
+Expansion Expand(std::string_view text, const Options& options, bool symbolic = false) {
   Expansion out;
   bool after_backslash = false;
   std::optional<std::size_t> last_macro;
@@ -249,6 +263,9 @@ Expansion Expand(std::string_view text, const Options& options) {
           if (value.empty() || value.back() != '\\') value += '\\';
           shortest = value.size();
         }
+      }
+      if (symbolic) {
+        value = std::string("$") + (macro.short_form ? "*" : "") + AsciiLower(macro.code) + "\\";
       }
       out.text += value;
       out.min_length += shortest;
@@ -408,6 +425,58 @@ bool IsSharedKey(const RootKey& root, std::vector<std::string> parts) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the registry sections write and UNINSTALL removes, compared without a machine: macros stay
+// symbols ("$0\\"), the engine's other rewrites are made.
+
+std::string Symbolic(std::string_view text) { return Expand(text, Options(), true).text; }
+
+// A key as the registry holds it: HKEY_CLASSES_ROOT is the machine's Software\Classes.
+struct Key {
+  std::string root;
+  std::vector<std::string> parts;
+};
+
+Key KeyOf(const RootKey& root, const std::string& path) {
+  Key key{std::string(root.name), SplitKey(path)};
+  if (key.root == "HKEY_CLASSES_ROOT") {
+    key.root = "HKEY_LOCAL_MACHINE";
+    key.parts.insert(key.parts.begin(), {"Software", "Classes"});
+  }
+  return key;
+}
+
+// Whether `outer` is `inner` or a key above it.
+bool Contains(const Key& outer, const Key& inner) {
+  if (outer.root != inner.root || outer.parts.size() > inner.parts.size()) return false;
+  for (std::size_t i = 0; i < outer.parts.size(); ++i) {
+    if (!EqualsIgnoringCase(outer.parts[i], inner.parts[i])) return false;
+  }
+  return true;
+}
+
+bool SameKey(const Key& a, const Key& b) {
+  return a.parts.size() == b.parts.size() && Contains(a, b);
+}
+
+struct WrittenValue {
+  const Entry* entry;
+  std::string name;  // symbolic, quotes stripped
+  bool is_default;   // "@", or a name empty after stripping
+};
+
+struct Written {
+  const Section* section;
+  Key key;
+  std::vector<WrittenValue> values;
+};
+
+struct Removal {
+  const Entry* entry;
+  Key key;
+  std::string value;  // symbolic; empty: the key with all below it
+};
+
+// ---------------------------------------------------------------------------------------------
 
 class Linter {
  public:
@@ -416,8 +485,16 @@ class Linter {
   std::vector<Finding> Run(std::string_view bytes);
 
  private:
-  void Report(int line, const char* rule, Severity severity, std::string message) {
-    findings_.push_back(Finding{line, rule, severity, std::move(message)});
+  // A column of 0 stands for the line's first non-blank byte.
+  void Report(int line, const char* rule, Severity severity, std::string message,
+              int column = 0) {
+    if (column <= 0) column = LineColumn(line);
+    findings_.push_back(Finding{line, rule, severity, std::move(message), column});
+  }
+
+  int LineColumn(int line) const {
+    const std::size_t index = static_cast<std::size_t>(line - 1);
+    return line >= 1 && index < file_.columns.size() ? file_.columns[index] : 1;
   }
 
   // A script text quoted for a message, as the target system shows its bytes.
@@ -459,13 +536,42 @@ class Linter {
   void CheckUninstallSection(const Section& section);
   // The entries the engine reaches: up to the first empty name, the first of each name.
   std::vector<const Entry*> ReachedEntries(const Section& section, bool uninstall);
-  Expansion CheckText(int line, std::string_view text, Role role);
-  void CheckValueData(int line, std::string_view data, const Expansion& expansion,
+  // `column` is where the text begins in its line.
+  Expansion CheckText(int line, int column, std::string_view text, Role role);
+  // Quotes the reader or the engine takes off a text that looks as if they were meant to stay.
+  void CheckQuotes(const Entry& entry, bool reader_strips, bool name);
+  // The UNINSTALL text that looks like a list of value names.
+  void CheckListText(const Entry& entry, std::string_view text, int column);
+  // What the registry sections write against what UNINSTALL removes.
+  void CheckCoverage();
+  // The lint comments of the script; then dropping the findings they disable and reporting those
+  // that disable nothing.
+  struct Disable {
+    int line;
+    int target;  // 0: the whole script
+    std::vector<std::string> rules;
+    std::vector<bool> used;
+  };
+  void ReadDisables();
+  // A finding about a lint comment: kept apart, as no comment disables those.
+  void Complain(int line, std::string message) {
+    comment_findings_.push_back(
+        Finding{line, "L026", Severity::kWarning, std::move(message), LineColumn(line)});
+  }
+  bool DisabledOn(int line, const char* rule) const;
+  void ApplyDisables();
+  void CheckValueData(int line, int column, std::string_view data, const Expansion& expansion,
                       bool default_value);
   void CheckBytes(const Section& section);
 
   const Options& options_;
   ScriptFile file_;
+  std::vector<Written> writes_;
+  std::vector<Removal> removals_;
+  std::vector<std::pair<const Entry*, int>> list_texts_;  // UNINSTALL texts like "A,B", and where
+  bool uninstall_read_ = false;
+  std::vector<Disable> disables_;
+  std::vector<Finding> comment_findings_;
   std::vector<Finding> findings_;
   std::vector<bool> reached_;  // per section: the reader reads its entries
   bool first_section_lost_ = false;
@@ -666,12 +772,13 @@ const RootKey* Linter::CheckKeyName(int line, std::string_view name, bool uninst
   return root;
 }
 
-Expansion Linter::CheckText(int line, std::string_view text, Role role) {
+Expansion Linter::CheckText(int line, int column, std::string_view text, Role role) {
   Expansion expansion = Expand(text, options_);
   const std::string where = std::string(" in the ") + RoleName(role);
   for (const Macro& macro : expansion.macros) {
     const std::string written(text.substr(macro.pos, macro.end - macro.pos));
     const char code = macro.code;
+    const int at = column + static_cast<int>(macro.pos);
     if (code == '0' || code == '4') {
       int& first_use = code == '0' ? first_use_path0_ : first_use_path4_;
       if (first_use == 0) first_use = line;
@@ -681,7 +788,8 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
              Shown(written) + " at the end of the " + RoleName(role) +
                  " is a macro with no macro character, so the expansion fails: " +
                  FailureOf(role) + ". A '$' cannot be written literally: every '$' begins a "
-                 "macro");
+                 "macro",
+             at);
       continue;
     }
     if (code != '0' && code != '4' && !IsFolderCode(code)) {
@@ -691,14 +799,16 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
                             " is neither 0, 4 nor a folder code (1-3, 5-9, A-F)";
       Report(line, "L004", Severity::kError,
              Shown(written) + where + why + ", so the expansion fails: " +
-                 FailureOf(role) + ". A '$' cannot be written literally");
+                 FailureOf(role) + ". A '$' cannot be written literally",
+             at);
       continue;
     }
     if (code == '4' && options_.through_register) {
       Report(line, "L004", Severity::kError,
              Shown(written) + where +
                  ": RegisterFolvan and UnregisterFolvan, which run FOLVAN.SRG, give '$4' no "
-                 "value, so the expansion fails: " + FailureOf(role));
+                 "value, so the expansion fails: " + FailureOf(role),
+             at);
       continue;
     }
     // A dollar sign after a word, or before an amount ($10, $1.50), was most likely meant as
@@ -713,13 +823,28 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
         (is_digit(macro.end) ||
          (macro.end < text.size() && (text[macro.end] == '.' || text[macro.end] == ',') &&
           is_digit(macro.end + 1)));
-    if (after_word || amount) {
+    // So does a digit macro that prose goes on from: "$5 per month", "only $5".
+    const auto is_blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\t'; };
+    const bool prose_after =
+        macro.end < text.size() &&
+        (is_blank(macro.end) || std::strchr(",.;:!?/)", text[macro.end]) != nullptr);
+    const bool prose_before =
+        macro.pos > 0 && is_blank(macro.pos - 1) && macro.end == text.size();
+    // A text holding "dword:" is a number, which L009 and L012 speak of.
+    const bool prose = is_digit(macro.end - 1) && code != '0' && code != '4' && !macro.short_form &&
+                       (prose_after || prose_before) && text.find("dword:") == text.npos;
+    if (after_word || amount || prose) {
       const std::size_t from = after_word ? macro.pos - 1 : macro.pos;
+      // Quoted up to the end of the word after the macro.
+      std::size_t to = macro.end;
+      while (to < text.size() && is_blank(to)) ++to;
+      while (to < text.size() && !is_blank(to)) ++to;
       Report(line, "L005", Severity::kWarning,
-             "the '$' in " + Shown(text.substr(from, macro.end - from + 3)) +
+             "the '$' in " + Shown(text.substr(from, to - from)) +
                  " looks meant literally, but " + Shown(written) + " expands to " +
                  MacroMeaning(code) + " with a backslash. A '$' cannot be written literally: "
-                 "every '$' begins a macro");
+                 "every '$' begins a macro",
+             at);
     }
     if (macro.short_form) {
       Report(line, "L019", Severity::kWarning,
@@ -727,11 +852,13 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
                  ": where 8.3 names are turned off (as they often are on NTFS volumes) the "
                  "long path comes back, spaces and all, and the expansion fails when the path "
                  "does not exist. Prefer " + Shown(std::string("$") + code) +
-                 ", quoted with backquotes where spaces matter");
+                 ", quoted with backquotes where spaces matter",
+             at);
     }
   }
   for (const BackslashRun& run : expansion.runs) {
     const std::size_t produced = (run.length + 1) / 2;
+    const int at = column + static_cast<int>(run.pos);
     if (run.after_macro) {
       const std::string_view macro_text = text.substr(*run.after_macro, run.pos - *run.after_macro);
       Report(line, "L006", Severity::kWarning,
@@ -739,7 +866,8 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
                  " gives two backslashes in a row (" + Shown(std::string(1 + produced, '\\')) +
                  "): a macro's value already ends with one. Write " +
                  Shown(std::string(macro_text) + std::string(text.substr(run.pos + run.length))) +
-                 " instead");
+                 " instead",
+             at);
     } else if (run.pos == 0 && IsKeyPath(role)) {
       Report(line, "L007", Severity::kError,
              "the key path " + Shown(text) +
@@ -747,13 +875,15 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
                  "path name: " +
                  (role == Role::kSectionKey
                       ? kDoRegSectionFails
-                      : "UndoReg cannot open the key, so it deletes nothing and does not fail"));
+                      : "UndoReg cannot open the key, so it deletes nothing and does not fail"),
+             at);
     } else if (run.length >= 3 && run.length % 2 == 1) {
       Report(line, "L007", Severity::kWarning,
              "a run of " + std::to_string(run.length) + " backslashes" + where + " gives " +
                  std::to_string(produced) + " (each pair halves to one and the odd one stays): " +
                  "write " + std::to_string(2 * produced) + " for " + std::to_string(produced) +
-                 (IsKeyPath(role) ? ", though a key path wants single ones" : ""));
+                 (IsKeyPath(role) ? ", though a key path wants single ones" : ""),
+             at);
     }
   }
   // A text already too long as written was reported by the caller.
@@ -761,14 +891,15 @@ Expansion Linter::CheckText(int line, std::string_view text, Role role) {
     Report(line, "L008", Severity::kError,
            "the " + std::string(RoleName(role)) + " expands to at least " +
                Number(expansion.min_length) + " characters, past the " + Number(kMaxText) +
-               " the engine holds: " + FailureOf(role));
+               " the engine holds: " + FailureOf(role),
+           column);
   }
   return expansion;
 }
 
 // The data of a named value, as ConvertValueData reads it.
-void Linter::CheckValueData(int line, std::string_view data, const Expansion& expansion,
-                            bool default_value) {
+void Linter::CheckValueData(int line, int column, std::string_view data,
+                            const Expansion& expansion, bool default_value) {
   const std::string& text = expansion.text;
   const std::string_view start =
       std::string_view(text).substr(std::min(text.find_first_not_of(" \t"), text.size()));
@@ -777,7 +908,7 @@ void Linter::CheckValueData(int line, std::string_view data, const Expansion& ex
       Report(line, "L011", Severity::kError,
              "the default value ('@') is always written as a string: this writes the text " +
                  Shown(text) + ", not a number. A REG_DWORD default value is written with the "
-                 "name \"\" (two double quotes) instead of @");
+                 "name \"\" (two double quotes) instead of @", column);
     }
     return;
   }
@@ -786,11 +917,11 @@ void Linter::CheckValueData(int line, std::string_view data, const Expansion& ex
     if (StartsWithIgnoringCase(start, "dword:")) {
       Report(line, "L010", Severity::kError,
              "the engine looks for 'dword:' in lower case only: " + Shown(data) +
-                 " is written as the string " + Shown(text) + ". Write 'dword:'");
+                 " is written as the string " + Shown(text) + ". Write 'dword:'", column);
     } else if (StartsWithIgnoringCase(start, "hex:") || StartsWithIgnoringCase(start, "hex(")) {
       Report(line, "L010", Severity::kError,
              "the engine knows no 'hex:' data, only 'dword:' and strings: " + Shown(data) +
-                 " is written as a string");
+                 " is written as a string", column);
     }
     return;
   }
@@ -802,14 +933,14 @@ void Linter::CheckValueData(int line, std::string_view data, const Expansion& ex
     Report(line, "L009", Severity::kError,
            "the text holds 'dword:', so it becomes a REG_DWORD, but the engine reads the number "
            "after the first colon of the whole text, " + Shown(text.substr(0, colon + 1)) +
-               ", not after 'dword:': it writes " + Hex(number));
+               ", not after 'dword:': it writes " + Hex(number), column);
     return;
   }
   if (dword > 0) {
     Report(line, "L012", Severity::kWarning,
            "the text holds 'dword:', so the whole value becomes a REG_DWORD (" + Hex(number) +
                ") and " + Shown(text.substr(0, dword)) +
-               " before it is dropped: an ordinary text cannot hold 'dword:'");
+               " before it is dropped: an ordinary text cannot hold 'dword:'", column);
   }
   // The number's text as the engine reads it: blanks, a sign, "0x", hexadecimal digits.
   std::size_t at = dword + 6;
@@ -827,25 +958,299 @@ void Linter::CheckValueData(int line, std::string_view data, const Expansion& ex
   const std::string_view rest = std::string_view(text).substr(at);
   if (number_text.empty() && rest.empty()) {
     Report(line, "L009", Severity::kWarning,
-           "'dword:' with no number after it writes 0; write 'dword:00000000' if 0 is meant");
+           "'dword:' with no number after it writes 0; write 'dword:00000000' if 0 is meant", column);
   } else if (number_text.empty()) {
     Report(line, "L009", Severity::kError,
            "no hexadecimal number follows 'dword:' (" + Shown(rest) +
-               " is none): the engine writes 0");
+               " is none): the engine writes 0", column);
   } else if (significant > 8) {
     Report(line, "L009", Severity::kError,
            "the number " + Shown(number_text) + " has " + std::to_string(significant) +
                " significant hexadecimal digits, more than the 8 of 32 bits: the engine writes " +
-               Hex(number));
+               Hex(number), column);
   } else if (!rest.empty() && IsNumberBlank(rest.front())) {
     Report(line, "L009", Severity::kWarning,
            "the text after the number, " + Shown(rest) +
-               ", is ignored (a script line has no comments after its text)");
+               ", is ignored (a script line has no comments after its text)", column);
   } else if (!rest.empty()) {
     Report(line, "L009", Severity::kError,
            "the engine reads the hexadecimal number " + Shown(number_text) + " and ignores " +
-               Shown(rest) + ": it writes " + Hex(number));
+               Shown(rest) + ": it writes " + Hex(number), column);
   }
+}
+
+void Linter::CheckQuotes(const Entry& entry, bool reader_strips, bool name) {
+  const auto backquoted = [](std::string text) {
+    std::replace(text.begin(), text.end(), '"', '`');
+    return text;
+  };
+  const std::string& written = name ? entry.name : entry.written;
+  const int column = name ? entry.name_column : entry.value_column;
+  if (reader_strips && written.size() >= 2 && (written.front() == '"' || written.front() == '\'') &&
+      written.back() == written.front()) {
+    const char quote = written.front();
+    const std::string_view inner = std::string_view(written).substr(1, written.size() - 2);
+    // What the engine gets in the end: quotes inside it that no longer pair up at its ends show
+    // that the outer ones were meant ("a" "b" gives a" "b); """x""" gives "x", as meant.
+    const std::string_view result = quote == '"' ? StripQuotes(inner) : inner;
+    if (result.find(quote) == std::string_view::npos ||
+        (result.size() >= 2 && result.front() == quote && result.back() == quote)) {
+      return;
+    }
+    const int at = column - 1;  // the quote the reader removed
+    if (quote == '\'') {
+      Report(entry.line, "L021", Severity::kError,
+             "the text is wholly enclosed in single quotes, which the profile reader removes: "
+             "the engine gets " + Shown(inner) + ". If the outer quotes are meant to stay, "
+             "enclose the text in one more pair",
+             at);
+      return;
+    }
+    Report(entry.line, "L021", Severity::kError,
+           "the text is wholly enclosed in double quotes, which the profile reader removes, and "
+           "the engine then strips a double quote from each end of what is left: it works with " +
+               Shown(StripQuotes(inner)) + ", not with the quoted text as written. Write "
+               "backquotes, which the engine turns into double quotes, for quotes that are meant "
+               "to stay: " +
+               Shown(backquoted(inner.size() >= 2 && inner.front() == '"' && inner.back() == '"'
+                                    ? std::string(inner)
+                                    : written)),
+           at);
+    return;
+  }
+  const std::string& text = name ? entry.name : entry.value;
+  if (text.size() < 2 || (text.front() == '"') == (text.back() == '"')) return;
+  const bool at_end = text.back() == '"';
+  const std::string_view rest = at_end ? std::string_view(text).substr(0, text.size() - 1)
+                                       : std::string_view(text).substr(1);
+  const bool quoting = rest.find_first_of("\"`") != std::string_view::npos;
+  Report(entry.line, "L022", quoting ? Severity::kError : Severity::kWarning,
+         std::string("the engine strips the double quote at the ") + (at_end ? "end" : "start") +
+             " of the " + (name ? "value name" : "text") + ", which has no partner at the " +
+             (at_end ? "start" : "end") + ": it works with " + Shown(rest) +
+             ". Write backquotes, which the engine turns into double quotes, for quotes that "
+             "are meant to stay: " + Shown(backquoted(text)),
+         column + (at_end ? static_cast<int>(text.size()) - 1 : 0));
+}
+
+void Linter::CheckListText(const Entry& entry, std::string_view text, int column) {
+  const std::size_t separator = text.find_first_of(",;");
+  if (separator == std::string_view::npos) return;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // Each part around the separators holds a name.
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of(",;", begin), text.size());
+    const std::string_view part = text.substr(begin, end - begin);
+    if (std::all_of(part.begin(), part.end(), blank)) return;
+    begin = end + 1;
+  }
+  list_texts_.emplace_back(&entry, column + static_cast<int>(separator));
+}
+
+void Linter::CheckCoverage() {
+  const auto writes_value = [&](const Key& key, std::string_view name) {
+    for (const Written& written : writes_) {
+      if (!SameKey(written.key, key)) continue;
+      for (const WrittenValue& value : written.values) {
+        if (!value.is_default && EqualsIgnoringCase(value.name, name)) return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& [entry, column] : list_texts_) {
+    const auto removal = std::find_if(removals_.begin(), removals_.end(),
+                                      [&](const Removal& r) { return r.entry == entry; });
+    if (removal != removals_.end() && writes_value(removal->key, removal->value)) continue;
+    Report(entry->line, "L023", Severity::kWarning,
+           "UndoReg deletes one value named " + Shown(StripQuotes(entry->value)) +
+               ": an UNINSTALL text names one value, not a list. Write an entry per value; as "
+               "the reader reads only the first entry of a key name, spell the key name "
+               "differently for each further value, for example with a backslash at its end (" +
+               Shown(entry->name + "\\") + ")",
+           column);
+  }
+  if (!options_.coverage) return;
+
+  // Without an UNINSTALL section, one finding says it for the whole script.
+  if (!uninstall_read_) {
+    const auto first = std::find_if(writes_.begin(), writes_.end(),
+                                    [](const Written& w) { return !w.values.empty(); });
+    if (first == writes_.end()) return;
+    Report(first->section->line, "L024", Severity::kWarning,
+           "the script has no UNINSTALL section, so UndoReg removes nothing that its registry "
+           "sections (this one first) write. Add an UNINSTALL section that names the "
+           "program's own keys (an empty text removes a key with all below it)",
+           first->section->name_column);
+    return;
+  }
+  for (const Written& written : writes_) {
+    const auto covers = [&](const WrittenValue& value) {
+      return std::any_of(removals_.begin(), removals_.end(), [&](const Removal& removal) {
+        if (removal.value.empty()) return Contains(removal.key, written.key);
+        return !value.is_default && SameKey(removal.key, written.key) &&
+               EqualsIgnoringCase(removal.value, value.name);
+      });
+    };
+    const std::size_t covered =
+        static_cast<std::size_t>(std::count_if(written.values.begin(), written.values.end(), covers));
+    if (written.values.empty() || covered == written.values.size()) continue;
+    // A value whose line disables the rule is named on its own, so that its comment applies.
+    const bool excused = std::any_of(written.values.begin(), written.values.end(),
+                                     [&](const WrittenValue& v) { return DisabledOn(v.entry->line, "L024"); });
+    const std::string key = Shown(written.section->name);
+    if (covered == 0 && !excused) {
+      Report(written.section->line, "L024", Severity::kWarning,
+             "nothing in UNINSTALL removes the key " + key + " or " +
+                 Counted(written.values.size(), "value", "values") +
+                 " this section writes: UndoReg leaves them behind. Add " +
+                 Shown(written.section->name + "=") +
+                 " to UNINSTALL if the key is the program's own, or an entry per value if "
+                 "others keep values there too",
+             written.section->name_column);
+      continue;
+    }
+    for (const WrittenValue& value : written.values) {
+      if (covers(value)) continue;
+      Report(value.entry->line, "L024", Severity::kWarning,
+             "nothing in UNINSTALL removes " +
+                 (value.is_default ? std::string("the default value")
+                                   : "the value " + Shown(value.entry->name)) +
+                 " this line writes to " + key + ": UndoReg leaves it behind" +
+                 (value.is_default ? ". UndoReg cannot delete a default value alone: only "
+                                     "deleting the key removes it"
+                                   : ". Add an UNINSTALL entry for it"),
+             value.entry->name_column);
+    }
+  }
+  for (const Removal& removal : removals_) {
+    if (removal.value == "@") continue;  // L013 says what that deletes
+    if (std::any_of(list_texts_.begin(), list_texts_.end(),
+                    [&](const auto& listed) { return listed.first == removal.entry; })) {
+      continue;  // L023 says what that deletes
+    }
+    bool removes = false;
+    for (const Written& written : writes_) {
+      if (removal.value.empty()) {
+        removes = removes || (!written.values.empty() && Contains(removal.key, written.key));
+      }
+    }
+    if (!removal.value.empty()) removes = writes_value(removal.key, removal.value);
+    if (removes) continue;
+    Report(removal.entry->line, "L025", Severity::kNote,
+           "this entry removes nothing the script writes: no registry section writes " +
+               (removal.value.empty() ? "to " + Shown(removal.entry->name) + " or below it"
+                                      : "the value " + Shown(StripQuotes(removal.entry->value)) +
+                                            " to " + Shown(removal.entry->name)) +
+               ". That is right for what an earlier version wrote; otherwise check the names",
+           removal.entry->name_column);
+  }
+}
+
+// A lint comment: "; lint: disable L019, L006 -- why" for the whole script, or
+// "; lint: disable-next-line L021 -- why" for the next line that is neither blank nor a comment.
+// The reader takes any line that begins with ';' for a comment, so the engine never sees them.
+void Linter::ReadDisables() {
+  std::vector<Disable>& disables = disables_;
+  const auto complain = [this](int line, std::string message) { Complain(line, std::move(message)); };
+  for (std::size_t i = 0; i < file_.lines.size(); ++i) {
+    if (!file_.comments[i]) continue;
+    const int line = file_.lines[i].first;
+    std::string_view text = std::string_view(file_.lines[i].second).substr(1);
+    const auto skip = [&text](const char* chars) {
+      text.remove_prefix(std::min(text.find_first_not_of(chars), text.size()));
+    };
+    skip(" \t");
+    if (!StartsWithIgnoringCase(text, "lint:")) continue;
+    text.remove_prefix(5);
+    skip(" \t");
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    text.remove_prefix(word.size());
+    Disable disable{line, 0, {}, {}};
+    if (EqualsIgnoringCase(word, "disable-next-line")) {
+      std::size_t next = i + 1;
+      while (next < file_.lines.size() &&
+             (file_.comments[next] || file_.lines[next].second.empty())) {
+        ++next;
+      }
+      if (next == file_.lines.size()) {
+        complain(line, "the lint comment disables a rule for the next line, but no line follows");
+        continue;
+      }
+      disable.target = file_.lines[next].first;
+    } else if (!EqualsIgnoringCase(word, "disable")) {
+      complain(line, "lint knows no " + Shown(word) + ": a lint comment reads '; lint: disable "
+                     "Lnnn reason' (the whole script) or '; lint: disable-next-line Lnnn reason'");
+      continue;
+    }
+    bool named = false;
+    for (;;) {
+      skip(" \t,");
+      const std::string_view id = text.substr(0, 4);
+      const bool is_id = id.size() == 4 && (id[0] == 'L' || id[0] == 'l') &&
+                         std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                         (text.size() == 4 || !IsAsciiAlnum(text[4]));
+      if (!is_id) break;
+      named = true;
+      std::string rule = "L" + std::string(id.substr(1));
+      if (std::none_of(kRules, kRules + kRuleCount, [&](const Rule& r) { return rule == r.id; })) {
+        complain(line, "the lint comment names " + rule + ", which is no rule (lint --rules lists them)");
+      } else {
+        disable.rules.push_back(std::move(rule));
+      }
+      text.remove_prefix(4);
+    }
+    skip(" \t-:");
+    if (disable.rules.empty()) {
+      if (!named) complain(line, "the lint comment names no rule to disable");
+      continue;
+    }
+    if (text.empty()) {
+      complain(line, "the lint comment gives no reason: say after the rules why the finding "
+                     "does not apply, for whoever reads the script next");
+    }
+    disable.used.assign(disable.rules.size(), false);
+    disables.push_back(std::move(disable));
+  }
+}
+
+bool Linter::DisabledOn(int line, const char* rule) const {
+  return std::any_of(disables_.begin(), disables_.end(), [&](const Disable& disable) {
+    return (disable.target == 0 || disable.target == line) &&
+           std::find(disable.rules.begin(), disable.rules.end(), rule) != disable.rules.end();
+  });
+}
+
+void Linter::ApplyDisables() {
+  std::vector<Disable>& disables = disables_;
+  const auto complain = [this](int line, std::string message) { Complain(line, std::move(message)); };
+  std::vector<Finding> kept;
+  for (Finding& finding : findings_) {
+    bool disabled = false;
+    for (Disable& disable : disables) {
+      if (disable.target != 0 && disable.target != finding.line) continue;
+      for (std::size_t r = 0; r < disable.rules.size(); ++r) {
+        if (disable.rules[r] != finding.rule) continue;
+        disable.used[r] = true;
+        disabled = true;
+      }
+    }
+    if (!disabled) kept.push_back(std::move(finding));
+  }
+  findings_ = std::move(kept);
+  for (const Disable& disable : disables) {
+    for (std::size_t r = 0; r < disable.rules.size(); ++r) {
+      const std::string& rule = disable.rules[r];
+      // Without the whole-script view those rules did not run, so their disables are not idle.
+      if (disable.used[r] || (!options_.coverage && (rule == "L024" || rule == "L025"))) continue;
+      complain(disable.line, "the lint comment disables " + rule + ", but " + rule +
+                                 " finds nothing " +
+                                 (disable.target == 0 ? std::string("in the script")
+                                                      : "on line " + std::to_string(disable.target)) +
+                                 ": remove it");
+    }
+  }
+  findings_.insert(findings_.end(), comment_findings_.begin(), comment_findings_.end());
 }
 
 std::vector<const Entry*> Linter::ReachedEntries(const Section& section, bool uninstall) {
@@ -886,7 +1291,8 @@ std::vector<const Entry*> Linter::ReachedEntries(const Section& section, bool un
     } else {
       message += ", so this line's text is never written";
     }
-    Report(entry.line, "L015", same_text ? Severity::kWarning : Severity::kError, message);
+    Report(entry.line, "L015", same_text ? Severity::kWarning : Severity::kError, message,
+           entry.name_column);
   }
   return reached;
 }
@@ -901,8 +1307,12 @@ void Linter::CheckRegistrySection(const Section& section) {
   }
   std::string_view subkey;
   const RootKey* root = CheckKeyName(section.line, section.name, false, &subkey);
+  Written* written = nullptr;
   if (root) {
-    const Expansion key = CheckText(section.line, subkey, Role::kSectionKey);
+    const Expansion key =
+        CheckText(section.line, section.name_column + static_cast<int>(subkey.data() - section.name.data()),
+                  subkey, Role::kSectionKey);
+    written = &writes_.emplace_back(Written{&section, KeyOf(*root, Symbolic(subkey)), {}});
     if (key.text.empty()) {
       Report(section.line, "L003", Severity::kWarning,
              "the section " + Shown(section.name) + " has an empty key path: its values are "
@@ -911,12 +1321,21 @@ void Linter::CheckRegistrySection(const Section& section) {
   }
   for (const Entry* entry : ReachedEntries(section, false)) {
     const std::string_view name = StripQuotes(entry->name);
+    const int name_column =
+        entry->name_column + static_cast<int>(name.data() - entry->name.data());
     if (name.size() > kMaxText) {
       Report(entry->line, "L008", Severity::kError,
              "the value name is " + Number(name.size()) + " characters long, past the " +
-                 Number(kMaxText) + " the engine holds: " + kDoRegFails);
+                 Number(kMaxText) + " the engine holds: " + kDoRegFails,
+             entry->name_column);
     }
-    const Expansion value_name = CheckText(entry->line, name, Role::kValueName);
+    const Expansion value_name = CheckText(entry->line, name_column, name, Role::kValueName);
+    CheckQuotes(*entry, false, true);
+    CheckQuotes(*entry, true, false);
+    if (written != nullptr) {
+      const std::string symbolic = Symbolic(name);
+      written->values.push_back(WrittenValue{entry, symbolic, symbolic == "@" || symbolic.empty()});
+    }
 
     // The reader hands over at most a block's worth, and the engine holds less after stripping.
     const std::string_view data =
@@ -927,10 +1346,13 @@ void Linter::CheckRegistrySection(const Section& section) {
                  (entry->value.size() > kMaxEntryText
                       ? " (the reader cuts it to " + Number(kMaxEntryText) + ")"
                       : std::string()) +
-                 ", past the " + Number(kMaxText) + " the engine holds: " + kDoRegFails);
+                 ", past the " + Number(kMaxText) + " the engine holds: " + kDoRegFails,
+             entry->value_column);
     }
-    const Expansion expanded = CheckText(entry->line, data, Role::kData);
-    CheckValueData(entry->line, data, expanded, value_name.text == "@");
+    const int data_column =
+        entry->value_column + static_cast<int>(data.data() - entry->value.data());
+    const Expansion expanded = CheckText(entry->line, data_column, data, Role::kData);
+    CheckValueData(entry->line, data_column, data, expanded, value_name.text == "@");
   }
 }
 
@@ -939,24 +1361,40 @@ void Linter::CheckUninstallSection(const Section& section) {
     std::string_view subkey;
     const RootKey* root = CheckKeyName(entry->line, entry->name, true, &subkey);
     Expansion key;
-    if (root) key = CheckText(entry->line, subkey, Role::kUninstallKey);
+    if (root) {
+      key = CheckText(entry->line,
+                      entry->name_column + static_cast<int>(subkey.data() - entry->name.data()),
+                      subkey, Role::kUninstallKey);
+    }
 
     std::string_view text = entry->value;
     if (text.size() > kMaxUninstallText) {
       Report(entry->line, "L008", Severity::kError,
              "the text is " + Number(text.size()) + " characters long: the reader cuts it to " +
-                 Number(kMaxUninstallText) + ", so UndoReg deletes a value of another name");
+                 Number(kMaxUninstallText) + ", so UndoReg deletes a value of another name",
+             entry->value_column);
       text = text.substr(0, kMaxUninstallText);
     }
-    const Expansion value = CheckText(entry->line, StripQuotes(text), Role::kUninstallValue);
+    const std::string_view stripped = StripQuotes(text);
+    const int value_column =
+        entry->value_column + static_cast<int>(stripped.data() - entry->value.data());
+    const Expansion value = CheckText(entry->line, value_column, stripped, Role::kUninstallValue);
+    CheckQuotes(*entry, true, false);
+    if (root) {
+      // The engine strips quotes off the key path after expanding it.
+      removals_.push_back(Removal{entry, KeyOf(*root, std::string(StripQuotes(Symbolic(subkey)))),
+                                  Symbolic(stripped)});
+    }
     if (!value.macros.empty()) continue;
     if (value.text == "@") {
       Report(entry->line, "L013", Severity::kError,
              "the text \"@\" deletes a value named \"@\", not the key's default value: UndoReg "
              "gives \"@\" no special meaning and cannot delete a default value alone. Delete "
-             "the whole key (an empty text) if it is the script's own");
+             "the whole key (an empty text) if it is the script's own",
+             value_column);
       continue;
     }
+    CheckListText(*entry, value.text, value_column);
     if (!root || !key.macros.empty() || !value.text.empty()) continue;
     // The engine strips quotes from the key path after expanding it.
     const std::string path(StripQuotes(key.text));
@@ -1006,6 +1444,7 @@ std::vector<Finding> Linter::Run(std::string_view bytes) {
     return findings_;
   }
   file_ = ReadScript(bytes);
+  ReadDisables();
   CheckFileForm(bytes);
   CheckReaderLines();
   CheckDuplicateSections();
@@ -1018,6 +1457,7 @@ std::vector<Finding> Linter::Run(std::string_view bytes) {
       CheckRegistrySection(section);
       CheckBytes(section);
     } else if (EqualsIgnoringCase(section.name, regscript::kUninstallSection)) {
+      uninstall_read_ = true;
       CheckUninstallSection(section);
       CheckBytes(section);
     } else {
@@ -1041,8 +1481,11 @@ std::vector<Finding> Linter::Run(std::string_view bytes) {
                " a macro's value may have: every text that uses " + context.macro +
                " fails to expand, the first on this line");
   }
-  std::stable_sort(findings_.begin(), findings_.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  CheckCoverage();
+  ApplyDisables();
+  std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
   return findings_;
 }
 
@@ -1064,19 +1507,42 @@ std::string JsonText(std::string_view text) {
 }
 
 const char* SeverityName(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
+  switch (severity) {
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: return "note";
+  }
+  return "error";
 }
 
 }  // namespace
 
 std::vector<ScriptSection> ReadSections(std::string_view script) {
+  // The columns come from the same reader's classification of each line.
+  const std::vector<winrules::profile::Line> lines = winrules::profile::Lines(script);
+  const auto column_in = [&](int number, std::string_view part) {
+    const winrules::profile::Line& line = lines[static_cast<std::size_t>(number - 1)];
+    return static_cast<int>(part.data() - script.data() - line.offset + 1);
+  };
   std::vector<ScriptSection> sections;
   for (const winrules::profile::Section& section : winrules::profile::Parse(script).sections) {
     ScriptSection& read = sections.emplace_back(ScriptSection{section.line, section.name, {}});
+    const winrules::profile::Line& header = lines[static_cast<std::size_t>(section.line - 1)];
+    read.name_column = header.name.empty() ? static_cast<int>(header.column) + 1
+                                           : column_in(section.line, header.name);
     for (const winrules::profile::Entry& entry : section.entries) {
       if (!entry.has_equals) continue;
-      read.entries.push_back(ScriptEntry{entry.line, entry.key,
-                                         std::string(winrules::profile::Unquote(entry.value))});
+      const winrules::profile::Line& line = lines[static_cast<std::size_t>(entry.line - 1)];
+      const std::string_view value = winrules::profile::Unquote(entry.value);
+      int value_column = static_cast<int>(line.column);
+      if (!line.value.empty()) {
+        value_column = column_in(entry.line, line.value) + (value.size() < entry.value.size());
+      } else if (const std::size_t equals = line.text.find('='); equals != line.text.npos) {
+        value_column = column_in(entry.line, line.text.substr(equals + 1));
+      }
+      read.entries.push_back(ScriptEntry{entry.line, entry.key, std::string(value),
+                                         static_cast<int>(line.column), value_column,
+                                         entry.value});
     }
   }
   return sections;
@@ -1084,6 +1550,136 @@ std::vector<ScriptSection> ReadSections(std::string_view script) {
 
 std::vector<Finding> Check(std::string_view script, const Options& options) {
   return Linter(options).Run(script);
+}
+
+std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& options) {
+  const std::string name = run.undo ? "UndoReg" : "DoReg";
+  std::vector<std::string> lines;
+  if (!run.bytes) {
+    lines.push_back("note: the script " + run.script_name + " does not exist: " + name +
+                    " returns 1 for a missing script and changes nothing");
+    return lines;
+  }
+  const std::vector<ScriptSection> sections = ReadSections(*run.bytes);
+  // The sections the reader lists: the first of each name, `[]` never.
+  std::vector<const ScriptSection*> listed;
+  for (const ScriptSection& section : sections) {
+    if (section.name.empty()) continue;
+    if (std::none_of(listed.begin(), listed.end(), [&](const ScriptSection* seen) {
+          return EqualsIgnoringCase(seen->name, section.name);
+        })) {
+      listed.push_back(&section);
+    }
+  }
+  const auto uninstall = std::find_if(listed.begin(), listed.end(), [](const ScriptSection* s) {
+    return EqualsIgnoringCase(s->name, regscript::kUninstallSection);
+  });
+  if (listed.empty()) {
+    lines.push_back("note: the script " + run.script_name +
+                    " is empty: the reader finds no section in it, and " + name +
+                    " returns 1 for it and changes nothing");
+  } else if (run.undo && uninstall == listed.end()) {
+    lines.push_back("note: the script " + run.script_name +
+                    " has no UNINSTALL section: UndoReg returns 1 for it and removes nothing");
+  }
+  const std::vector<Finding> findings = Check(*run.bytes, options);
+  for (const Finding& finding : findings) {
+    // A byte-order mark that hides the first section, or a UTF-16 file the reader cannot read.
+    if (finding.rule == "L016" && finding.line == 1 &&
+        (finding.severity == Severity::kError ||
+         finding.message.find("UTF-16") != std::string::npos)) {
+      lines.push_back("warning: line 1: " + finding.message);
+    }
+  }
+  if (run.result != 0) return lines;
+
+  // The entries in the order the engine reads them, and the first whose texts fail.
+  const auto reached = [](const ScriptSection& section) {
+    std::vector<const ScriptEntry*> entries;
+    for (const ScriptEntry& entry : section.entries) {
+      if (entry.name.empty()) break;
+      if (std::none_of(entries.begin(), entries.end(), [&](const ScriptEntry* seen) {
+            return EqualsIgnoringCase(seen->name, entry.name);
+          })) {
+        entries.push_back(&entry);
+      }
+    }
+    return entries;
+  };
+  const auto fits = [&](std::string_view text) {
+    return text.size() <= kMaxText && run.expands(std::string(text));
+  };
+  struct Stop {
+    int line;         // the entry's
+    int reason_line;  // where lint's reason stands (the section's line for its key path)
+    std::string what;
+  };
+  std::optional<Stop> stop;
+  std::string failed_text;
+  const auto key_fails = [&](const std::string& key_name) -> std::optional<std::string> {
+    const char* subkey = nullptr;
+    if (regscript::ParseRootKey(key_name.c_str(), &subkey) == nullptr) {
+      return "the key name begins with no root key name";
+    }
+    if (subkey == nullptr) return "the key name names no key below its root";
+    failed_text = subkey;
+    if (!fits(subkey)) return "the key path does not expand here";
+    return std::nullopt;
+  };
+  const auto text_fails = [&](std::string_view text) {
+    failed_text = std::string(text);
+    return !fits(text);
+  };
+  if (!run.undo) {
+    for (const ScriptSection* section : listed) {
+      const char* subkey = nullptr;
+      if (regscript::ParseRootKey(section->name.c_str(), &subkey) == nullptr) continue;
+      for (const ScriptEntry* entry : reached(*section)) {
+        if (const std::optional<std::string> why = key_fails(section->name)) {
+          stop = Stop{entry->line, section->line, *why + " (line " + std::to_string(section->line) + ")"};
+        } else if (text_fails(StripQuotes(entry->name))) {
+          stop = Stop{entry->line, entry->line, "the value name does not expand here"};
+        } else if (text_fails(StripQuotes(std::string_view(entry->value).substr(0, kMaxEntryText)))) {
+          stop = Stop{entry->line, entry->line, "the data does not expand here"};
+        }
+        if (stop) break;
+      }
+      if (stop) break;
+    }
+  } else if (uninstall != listed.end()) {
+    for (const ScriptEntry* entry : reached(**uninstall)) {
+      if (const std::optional<std::string> why = key_fails(entry->name)) {
+        stop = Stop{entry->line, entry->line, *why};
+      } else if (text_fails(StripQuotes(std::string_view(entry->value).substr(0, kMaxUninstallText)))) {
+        stop = Stop{entry->line, entry->line, "the value name to delete does not expand here"};
+      }
+      if (stop) break;
+    }
+  }
+  if (!stop) {
+    std::string line = "note: every entry's texts expand here, so the registry refused " +
+                       std::string(run.undo ? "to delete a key" : "a write") +
+                       " (the changes below show how far the run got)";
+    lines.push_back(line);
+    return lines;
+  }
+  // Lint's words for that line, where it has any.
+  std::string reason;
+  for (const Finding& finding : findings) {
+    if (finding.line != stop->reason_line || finding.severity != Severity::kError) continue;
+    reason += (reason.empty() ? "" : "; ") + finding.rule + " " + finding.message;
+  }
+  if (reason.empty()) {
+    reason = stop->what + " ('" + failed_text + "'): " +
+             (failed_text.size() > kMaxText ? "it is longer than the engine's " + Number(kMaxText) +
+                                                  " characters"
+              : failed_text.find("$*") != std::string::npos
+                  ? "a short form ($*) needs its path to exist on the machine"
+                  : "a folder it names is not there on this machine, or the context path it uses "
+                    "is missing or too long");
+  }
+  lines.push_back("stopped at line " + std::to_string(stop->line) + ": " + reason);
+  return lines;
 }
 
 bool HasError(const std::vector<Finding>& findings) {
@@ -1094,19 +1690,49 @@ bool HasError(const std::vector<Finding>& findings) {
 std::string FormatText(const std::string& file, const std::vector<Finding>& findings) {
   std::string out;
   for (const Finding& finding : findings) {
-    out += file + ":" + std::to_string(finding.line) + ": " + finding.rule + " " +
-           SeverityName(finding.severity) + ": " + finding.message + "\n";
+    out += file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) +
+           ": " + finding.rule + " " + SeverityName(finding.severity) + ": " + finding.message +
+           "\n";
   }
   return out;
 }
 
+std::string FormatGcc(const std::string& file, const std::vector<Finding>& findings) {
+  std::string out;
+  for (const Finding& finding : findings) {
+    out += file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) +
+           ": " + SeverityName(finding.severity) + ": " + finding.message + " [" + finding.rule +
+           "]\n";
+  }
+  return out;
+}
+
+void Counts::Add(const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) {
+    switch (finding.severity) {
+      case Severity::kError: ++errors; break;
+      case Severity::kWarning: ++warnings; break;
+      case Severity::kNote: ++notes; break;
+    }
+  }
+}
+
+std::string Summary(std::size_t files, const Counts& counts) {
+  const auto count = [](std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  return count(files, "file") + " checked: " + count(counts.errors, "error") + ", " +
+         count(counts.warnings, "warning") + ", " + count(counts.notes, "note") + "\n";
+}
+
 std::string FormatJson(const std::string& file, const std::vector<Finding>& findings) {
-  std::size_t errors = 0;
+  Counts counts;
+  counts.Add(findings);
   std::string list;
   for (const Finding& finding : findings) {
-    if (finding.severity == Severity::kError) ++errors;
     list += std::string(list.empty() ? "\n    " : ",\n    ") +
-            "{\"line\": " + std::to_string(finding.line) + ", \"rule\": \"" + finding.rule +
+            "{\"line\": " + std::to_string(finding.line) +
+            ", \"column\": " + std::to_string(finding.column) + ", \"rule\": \"" + finding.rule +
             "\", \"severity\": \"" + SeverityName(finding.severity) +
             "\", \"message\": " + JsonText(finding.message) + "}";
   }
@@ -1117,8 +1743,10 @@ std::string FormatJson(const std::string& file, const std::vector<Finding>& find
   } else {
     for (const char c : file) winrules::codepage::AppendUtf8(static_cast<unsigned char>(c), &shown_file);
   }
-  return "{\n  \"file\": " + JsonText(shown_file) + ",\n  \"errors\": " + std::to_string(errors) +
-         ",\n  \"warnings\": " + std::to_string(findings.size() - errors) +
+  return "{\n  \"file\": " + JsonText(shown_file) +
+         ",\n  \"errors\": " + std::to_string(counts.errors) +
+         ",\n  \"warnings\": " + std::to_string(counts.warnings) +
+         ",\n  \"notes\": " + std::to_string(counts.notes) +
          ",\n  \"findings\": [" + list + (list.empty() ? "]" : "\n  ]") + "\n}\n";
 }
 

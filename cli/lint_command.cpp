@@ -1,4 +1,5 @@
-// lint: checks a registry script of this host against the engine's rules, without a machine.
+// lint: checks registry scripts of this host against the engine's rules, without a machine; and
+// the explanation lint gives for a run of DoReg or UndoReg on the machine.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/lint.h"
 #include "cli/status.h"
+#include "platform/emulated/machine.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
@@ -24,6 +26,26 @@ int PrintRules() {
   return kExitSuccess;
 }
 
+// A script's bytes, or nullopt after saying why it cannot be read.
+std::optional<std::string> ReadScript(const std::string& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    Complain("cannot read the script " + file + ": it is a folder", kExitMachine);
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    const bool missing = !std::filesystem::exists(file, error);
+    Complain("cannot read the script " + file +
+                 (missing ? ": no such file" : ": it cannot be opened for reading"),
+             kExitMachine);
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();  // an empty file gives no bytes and sets failbit, which is no error here
+  return bytes.str();
+}
+
 }  // namespace
 
 std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& parsed) {
@@ -35,11 +57,20 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
     return PrintRules();
   }
   if (parsed.operands.empty()) return UsageError("lint", "lint needs a script file");
-  const std::string& file = parsed.operands[0];
-  const bool json = parsed.Has("--json");
+  std::string format = parsed.Value("--format").value_or("text");
+  if (parsed.Has("--json")) {
+    if (parsed.Has("--format") && format != "json") {
+      return UsageError("lint", "--json and --format " + format + " ask for two forms");
+    }
+    format = "json";
+  }
+  if (format != "text" && format != "gcc" && format != "json") {
+    return UsageError("lint", "--format takes text, gcc or json, not '" + format + "'");
+  }
   lint::Options options;
   options.path0 = parsed.Value("--path0");
   options.path4 = parsed.Value("--path4");
+  options.coverage = true;
   if (const std::optional<std::string> value = parsed.Value("--code-page")) {
     char* end = nullptr;
     const long page = std::strtol(value->c_str(), &end, 10);
@@ -49,20 +80,77 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
     options.code_page = static_cast<int>(page);
   }
 
-  std::error_code error;
-  std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file, error)) {
-    return Complain("cannot read the script " + file, kExitUsage);
+  // Every file is checked, even after one that cannot be read; that one decides the status.
+  lint::Counts counts;
+  std::size_t checked = 0;
+  bool unreadable = false;
+  std::vector<std::string> json;
+  for (const std::string& file : parsed.operands) {
+    const std::optional<std::string> bytes = ReadScript(file);
+    if (!bytes) {
+      unreadable = true;
+      continue;
+    }
+    // register and unregister run the folder's FOLVAN.SRG, with no "$4".
+    options.through_register = winrules::EqualsIgnoringCase(
+        std::filesystem::path(file).filename().string(), regscript::kFolvanScriptName);
+    const std::vector<lint::Finding> findings = lint::Check(*bytes, options);
+    counts.Add(findings);
+    ++checked;
+    if (format == "json") {
+      json.push_back(lint::FormatJson(file, findings));
+    } else {
+      std::cout << (format == "gcc" ? lint::FormatGcc(file, findings)
+                                    : lint::FormatText(file, findings));
+    }
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();  // an empty file gives no bytes and sets failbit, which is no error here
-  // register and unregister run the folder's FOLVAN.SRG, with no "$4".
-  options.through_register = winrules::EqualsIgnoringCase(
-      std::filesystem::path(file).filename().string(), regscript::kFolvanScriptName);
+  if (format == "json") {
+    // One file gives its object; several, the objects in a list with the counts of all.
+    if (parsed.operands.size() == 1) {
+      if (!json.empty()) std::cout << json.front();
+    } else {
+      std::cout << "{\n  \"files\": [";
+      for (std::size_t i = 0; i < json.size(); ++i) {
+        std::string object = json[i];
+        object.pop_back();  // its final newline
+        std::string indented;
+        for (const char c : object) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+        std::cout << (i == 0 ? "\n  " : ",\n  ") << indented;
+      }
+      std::cout << (json.empty() ? "]" : "\n  ]") << ",\n  \"errors\": " << counts.errors
+                << ",\n  \"warnings\": " << counts.warnings << ",\n  \"notes\": " << counts.notes
+                << "\n}\n";
+    }
+  } else if (counts.errors + counts.warnings + counts.notes > 0 || parsed.operands.size() > 1) {
+    std::cout << lint::Summary(checked, counts);
+  }
+  if (unreadable) return kExitMachine;
+  return counts.errors > 0 ? kExitFailed : kExitSuccess;
+}
 
-  const std::vector<lint::Finding> findings = lint::Check(bytes.str(), options);
-  std::cout << (json ? lint::FormatJson(file, findings) : lint::FormatText(file, findings));
-  return lint::HasError(findings) ? kExitFailed : kExitSuccess;
+std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
+                             bool undo, int result) {
+  lint::RunToExplain run;
+  run.script_name = script;
+  const std::optional<std::string> bytes = emu::ReadFile(script);
+  if (bytes) run.bytes = *bytes;
+  run.undo = undo;
+  run.result = result;
+  const regscript::ScriptContext engine_context{context.path0, context.path4};
+  run.expands = [&engine_context](const std::string& text) {
+    char out[regscript::kTextBufferSize];
+    return regscript::ExpandMacros(text.c_str(), &engine_context, out);
+  };
+  lint::Options options;
+  if (context.path0 != nullptr) options.path0 = context.path0;
+  if (context.path4 != nullptr) {
+    options.path4 = context.path4;
+  } else {
+    options.through_register = true;
+  }
+  std::string text;
+  for (const std::string& line : lint::ExplainRun(run, options)) text += line + "\n";
+  return text;
 }
 
 }  // namespace ardentix::cli

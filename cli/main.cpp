@@ -1,6 +1,7 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -61,10 +62,13 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
   const std::string name = fs::path(script).filename().string();
   std::ifstream in(script, std::ios::binary);
   std::ostringstream bytes;
-  if (name.empty() || !in || !(bytes << in.rdbuf())) {
-    std::cerr << "ardentix: cannot read the script " << script << "\n";
+  if (name.empty() || !in) {
+    std::error_code code;
+    std::cerr << "ardentix: cannot read the script " << script
+              << (fs::exists(script, code) ? "" : ": no such file") << "\n";
     return std::nullopt;
   }
+  bytes << in.rdbuf();  // an empty file sets failbit here, and is a script all the same
   std::string target = emu::CurrentConfig().temp_dir;
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
@@ -76,13 +80,16 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
   return target;
 }
 
-// Runs one registry-changing export, reports its result and changes, and saves the machine.
+// Runs one registry-changing export, reports its result (and what `explain` says about it) and
+// changes, and saves the machine.
 template <typename Call>
-int RunExport(const char* export_name, Call call) {
+int RunExport(const char* export_name, Call call,
+              const std::function<std::string(int)>& explain = nullptr) {
   const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
   const int result = call();
   const std::vector<winrules::regfile::Key> after = emu::RegistrySnapshot();
   std::cout << export_name << " returned " << result << "\n"
+            << (explain ? explain(result) : std::string())
             << ardentix::cli::DescribeChanges(before, after);
   if (!SaveMachine()) return kExitUsage;
   return result == 1 ? kExitSuccess : kExitFailed;
@@ -114,28 +121,34 @@ int RunMachineCommand(const std::string& name, const std::string& operand) {
 int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArguments& parsed) {
   const std::string& operand = parsed.operands[0];
   const bool trace = parsed.Has("--trace");
+  const bool undo = name == "undoreg" || name == "unregister";
   if (name == "register" || name == "unregister") {
-    if (trace) {
-      std::string folder = operand;
-      if (folder.empty() || folder.back() != '\\') folder += '\\';
-      const ArdentixScriptContext context{folder.c_str(), nullptr};
-      std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context, name == "unregister");
-    }
+    std::string folder = operand;
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    const ArdentixScriptContext context{folder.c_str(), nullptr};
+    if (trace) std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context, undo);
+    const auto explain = [&](int result) {
+      return ardentix::cli::ExplainScriptRun(folder + "FOLVAN.SRG", context, undo, result);
+    };
     if (name == "register") {
-      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); });
+      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); }, explain);
     }
-    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); });
+    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); },
+                     explain);
   }
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
   if (!script) return kExitUsage;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
-  if (trace) std::cout << ardentix::cli::TraceScript(*script, context, name == "undoreg");
+  if (trace) std::cout << ardentix::cli::TraceScript(*script, context, undo);
+  const auto explain = [&](int result) {
+    return ardentix::cli::ExplainScriptRun(*script, context, undo, result);
+  };
   if (name == "doreg") {
-    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &context, 0); });
+    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &context, 0); }, explain);
   }
-  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &context, 0); });
+  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &context, 0); }, explain);
 }
 
 // The operand checks beyond their number; false after a usage error.

@@ -38,7 +38,9 @@ std::vector<std::string> Summary(const std::vector<Finding>& findings) {
   std::vector<std::string> lines;
   for (const Finding& f : findings) {
     lines.push_back(std::to_string(f.line) + " " + f.rule + " " +
-                    (f.severity == Severity::kError ? "error" : "warning"));
+                    (f.severity == Severity::kError     ? "error"
+                     : f.severity == Severity::kWarning ? "warning"
+                                                        : "note"));
   }
   return lines;
 }
@@ -176,6 +178,29 @@ const Fixture kFixtures[] = {
     {"short form", "[HKEY_CURRENT_USER\\Software\\X]\na=$*0\n", {"2 L019 warning"}, "8.3"},
     {"empty registry section", "[HKEY_CURRENT_USER\\Software\\X]\n; nothing\n",
      {"1 L020 warning"}, "creates no key"},
+    {"amount in prose", "[HKEY_CURRENT_USER\\Software\\X]\na=$5 per month\n",
+     {"2 L005 warning"}, "the desktop folder"},
+    {"amount at the end of prose", "[HKEY_CURRENT_USER\\Software\\X]\na=only $7\n",
+     {"2 L005 warning"}, "the Programs folder"},
+    {"quoted command line", "[HKEY_CURRENT_USER\\Software\\X]\n@=\"$0x.exe\" \"%1\"\n",
+     {"2 L021 error"}, "'`$0x.exe` `%1`'"},
+    {"doubly quoted command line", "[HKEY_CURRENT_USER\\Software\\X]\na=\"\"$0x.exe\" \"%1\"\"\n",
+     {"2 L021 error"}, "'`$0x.exe` `%1`'"},
+    {"single quotes", "[HKEY_CURRENT_USER\\Software\\X]\na='a' 'b'\n", {"2 L021 error"},
+     "one more pair"},
+    {"UNINSTALL text in quotes", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=\"a\" \"b\"\n",
+     {"2 L021 error"}, "'a\" \"b'"},
+    {"closing quote alone", "[HKEY_CURRENT_USER\\Software\\X]\n@=`$0x.exe` \"%1\"\n",
+     {"2 L022 error"}, "'`$0x.exe` \"%1'"},
+    {"opening quote alone", "[HKEY_CURRENT_USER\\Software\\X]\na=\"$0x.exe\" /s\n",
+     {"2 L022 error"}, "at the start"},
+    {"inches", "[HKEY_CURRENT_USER\\Software\\X]\na=12\"\n", {"2 L022 warning"}, "'12`'"},
+    {"value name with one quote", "[HKEY_CURRENT_USER\\Software\\X]\nName\"=1\n",
+     {"2 L022 warning"}, "value name"},
+    {"UNINSTALL list", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=A,B\n", {"2 L023 warning"},
+     "one value named 'A,B'"},
+    {"UNINSTALL list with semicolons", "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=A; B\n",
+     {"2 L023 warning"}, "not a list"},
 };
 
 TEST(Lint, EachRuleFindsItsFixture) {
@@ -214,6 +239,171 @@ TEST(Lint, LimitsOfTheEngine) {
     const std::vector<Finding> findings = Check(row.script, Options());
     EXPECT_EQ(Summary(findings), row.findings) << Messages(findings);
   }
+}
+
+// The quotes and texts that look like traps but read as written.
+TEST(Lint, QuotesAndListsThatAreFine) {
+  const char* const scripts[] = {
+      "[HKEY_CURRENT_USER\\Software\\X]\n"
+      "a=\"plain\"\n"
+      "q=\"\"\"quoted\"\"\"\n"
+      "b=' keeps its blanks '\n"
+      "c=`$0x.exe` `%1`\n"
+      "\"Quoted\"=1\n"
+      "d=\"\n"
+      "e=$0 x\n"
+      "f=$1 dword:1\n"
+      "g=$*9\n",
+      // A value whose name holds a comma is removed by that name.
+      "[HKEY_CURRENT_USER\\Software\\X]\nRed,Green=1\n[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=Red,Green\n",
+      "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=A,\n",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::vector<Finding> findings = Check(script, Options());
+    std::erase_if(findings, [](const Finding& f) { return f.rule == "L019" || f.rule == "L009"; });
+    EXPECT_TRUE(findings.empty()) << Messages(findings);
+  }
+}
+
+// What the registry sections write against what UNINSTALL removes, with the whole-script view on.
+TEST(Lint, UninstallCoverage) {
+  Options whole;
+  whole.coverage = true;
+  const std::string section = "[HKEY_CURRENT_USER\\Software\\K]\na=1\nb=2\n@=3\n";
+  struct Row {
+    const char* label;
+    std::string script;
+    std::vector<std::string> findings;
+  } rows[] = {
+      {"no UNINSTALL section", section, {"1 L024 warning"}},
+      {"the key removed", section + "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\K=\n", {}},
+      {"a key above removed", section + "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\k\\=\n", {}},
+      {"a key below removed",
+       section + "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\K\\Sub=\n",
+       {"1 L024 warning", "6 L025 note"}},
+      {"one value removed, the rest named",
+       section + "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\K=A\n",
+       {"3 L024 warning", "4 L024 warning"}},
+      {"a value removed that is not written",
+       section + "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\K=\nHKEY_CURRENT_USER\\Software\\K\\=z\n",
+       {"7 L025 note"}},
+      // HKEY_CLASSES_ROOT is the machine's Software\Classes, in either spelling.
+      {"classes by their other name",
+       "[HKEY_CLASSES_ROOT\\.kv]\n@=Karvo\n[UNINSTALL]\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.kv=\n",
+       {}},
+      // Macros compare as themselves; backslashes are halved first.
+      {"a key named through a macro",
+       "[HKEY_CURRENT_USER\\Software\\$0\\\\K]\na=1\n[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\$0K=\n",
+       {"1 L006 warning"}},
+      {"a different macro",
+       "[HKEY_CURRENT_USER\\Software\\$1K]\na=1\n[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\$2K=\n",
+       {"1 L024 warning", "4 L025 note"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::vector<Finding> findings = Check(row.script, whole);
+    EXPECT_EQ(Summary(findings), row.findings) << Messages(findings);
+  }
+  // Off, as for a fragment, nothing of it is said.
+  EXPECT_TRUE(Check(section, Options()).empty());
+}
+
+// A lint comment turns a rule off for the script or for the next line that is not a comment.
+TEST(Lint, DisablesByComment) {
+  const std::string body = "[HKEY_CURRENT_USER\\Software\\X]\na=$*0\nb=$*0\n";
+  struct Row {
+    const char* label;
+    std::string script;
+    std::vector<std::string> findings;
+  } rows[] = {
+      {"none", body, {"2 L019 warning", "3 L019 warning"}},
+      {"the whole script, from its end", body + "; lint: disable L019 -- short names are on\n", {}},
+      {"the whole script, lower case and a list",
+       "; LINT: disable l019, L006 because\n" + body, {"1 L026 warning"}},
+      {"one line, past comments and blanks",
+       "[HKEY_CURRENT_USER\\Software\\X]\n; lint: disable-next-line L019 -- ok\n\n; more\na=$*0\nb=$*0\n",
+       {"6 L019 warning"}},
+      {"another rule", "; lint: disable L006 -- why\n" + body,
+       {"1 L026 warning", "3 L019 warning", "4 L019 warning"}},
+      {"no reason", "; lint: disable L019\n" + body, {"1 L026 warning"}},
+      {"a word lint does not know", "; lint: off L019 -- why\n" + body,
+       {"1 L026 warning", "3 L019 warning", "4 L019 warning"}},
+      {"an ordinary comment", "; lint this later\n" + body, {"3 L019 warning", "4 L019 warning"}},
+      // A comment must stand on its own line: after a text it is part of the text.
+      {"after an entry", "[HKEY_CURRENT_USER\\Software\\X]\na=$*0 ; lint: disable L019 -- x\n",
+       {"2 L019 warning"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::vector<Finding> findings = Check(row.script, Options());
+    EXPECT_EQ(Summary(findings), row.findings) << Messages(findings);
+  }
+}
+
+// Each finding's column is where the text it is about begins: the macro, the quote, the name.
+TEST(Lint, ColumnsPointAtTheText) {
+  const std::string script =
+      "[HKEY_CURRENT_USER\\Software\\$G]\n"  // 1: the macro in the key path
+      "  Name = pay $G\n"                       // 2: the macro in the data
+      "\"v\"=\"$0x.exe\" \"%1\"\n"              // 3: the quote the reader removes
+      "w=`$0x.exe` \"%1\"\n"                     // 4: the quote the engine strips
+      "Name=2\n";                               // 5: the repeated name
+  std::vector<std::string> got;
+  for (const Finding& f : Check(script, Options())) {
+    got.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.rule);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"1:29 L004", "2:14 L004", "3:5 L021", "4:16 L022",
+                                           "5:1 L015"}));
+}
+
+// What doreg and undoreg print about a run, given whether each text expands on the machine.
+TEST(Lint, ExplainRun) {
+  using ardentix::lint::ExplainRun;
+  using ardentix::lint::RunToExplain;
+  const auto explain = [](std::optional<std::string_view> bytes, bool undo, int result,
+                          const char* fails = "") {
+    RunToExplain run;
+    run.script_name = "C:\\S.SRG";
+    run.bytes = bytes;
+    run.undo = undo;
+    run.result = result;
+    run.expands = [fails](const std::string& text) {
+      return *fails == '\0' || text.find(fails) == std::string::npos;
+    };
+    std::string all;
+    for (const std::string& line : ExplainRun(run, Options())) all += line + "\n";
+    return all;
+  };
+  EXPECT_EQ(explain(std::nullopt, false, 1),
+            "note: the script C:\\S.SRG does not exist: DoReg returns 1 for a missing script and "
+            "changes nothing\n");
+  EXPECT_NE(explain("; only a comment\n", true, 1).find("is empty"), std::string::npos);
+  EXPECT_NE(explain("[HKEY_CURRENT_USER\\Software\\X]\na=1\n", true, 1).find("no UNINSTALL"),
+            std::string::npos);
+  EXPECT_EQ(explain("[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1), "");
+  EXPECT_NE(explain("\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1)
+                .find("warning: line 1: the file begins with a UTF-8 byte-order mark"),
+            std::string::npos);
+  // A mark before a comment hides nothing.
+  EXPECT_EQ(explain("\xEF\xBB\xBF; x\n[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1), "");
+  EXPECT_NE(explain(std::string_view("\xFF\xFE[\0H\0", 6), false, 1).find("UTF-16"),
+            std::string::npos);
+
+  // Result 0: the first entry in the engine's order that does not expand, with lint's words.
+  const std::string script =
+      "[Notes]\nx=$G\n"                                     // 1-2: passed over
+      "[HKEY_CURRENT_USER\\Software\\X]\na=1\nb=$G\nb=$Q\nc=$H\n"  // 3-7: stops at 5
+      "[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\X=v\nHKCU\\Software\\X=\n";  // 8-10
+  const std::string stopped = explain(script, false, 0, "$G");
+  EXPECT_EQ(stopped.substr(0, stopped.find(" '")), "stopped at line 5: L004") << stopped;
+  EXPECT_EQ(explain(script, true, 0).substr(0, 27), "stopped at line 10: L001 th");
+  // A folder the machine lacks: lint has no error there, so the machine is named.
+  EXPECT_NE(explain("[HKEY_CURRENT_USER\\Software\\X]\na=$Bx\n", false, 0, "$B")
+                .find("stopped at line 2: the data does not expand here ('$Bx'): a folder"),
+            std::string::npos);
+  EXPECT_NE(explain("[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 0).find("refused a write"),
+            std::string::npos);
 }
 
 TEST(Lint, CorrectScriptsGiveNoFindings) {
@@ -293,29 +483,42 @@ TEST(Lint, OptionsOfTheCall) {
 
 TEST(Lint, OutputForms) {
   const std::vector<Finding> findings = {
-      {3, "L004", Severity::kError, "'$G' \"quoted\" \\ here"},
-      {7, "L019", Severity::kWarning, "short"},
+      {3, "L004", Severity::kError, "'$G' \"quoted\" \\ here", 5},
+      {7, "L019", Severity::kWarning, "short", 1},
+      {9, "L025", Severity::kNote, "nothing", 2},
   };
   EXPECT_EQ(ardentix::lint::FormatText("dir/a.srg", findings),
-            "dir/a.srg:3: L004 error: '$G' \"quoted\" \\ here\n"
-            "dir/a.srg:7: L019 warning: short\n");
+            "dir/a.srg:3:5: L004 error: '$G' \"quoted\" \\ here\n"
+            "dir/a.srg:7:1: L019 warning: short\n"
+            "dir/a.srg:9:2: L025 note: nothing\n");
+  EXPECT_EQ(ardentix::lint::FormatGcc("dir/a.srg", findings),
+            "dir/a.srg:3:5: error: '$G' \"quoted\" \\ here [L004]\n"
+            "dir/a.srg:7:1: warning: short [L019]\n"
+            "dir/a.srg:9:2: note: nothing [L025]\n");
   EXPECT_EQ(ardentix::lint::FormatJson("a\"b.srg", findings),
             "{\n"
             "  \"file\": \"a\\\"b.srg\",\n"
             "  \"errors\": 1,\n"
             "  \"warnings\": 1,\n"
+            "  \"notes\": 1,\n"
             "  \"findings\": [\n"
-            "    {\"line\": 3, \"rule\": \"L004\", \"severity\": \"error\", \"message\": "
-            "\"'$G' \\\"quoted\\\" \\\\ here\"},\n"
-            "    {\"line\": 7, \"rule\": \"L019\", \"severity\": \"warning\", \"message\": "
-            "\"short\"}\n"
+            "    {\"line\": 3, \"column\": 5, \"rule\": \"L004\", \"severity\": \"error\", "
+            "\"message\": \"'$G' \\\"quoted\\\" \\\\ here\"},\n"
+            "    {\"line\": 7, \"column\": 1, \"rule\": \"L019\", \"severity\": \"warning\", "
+            "\"message\": \"short\"},\n"
+            "    {\"line\": 9, \"column\": 2, \"rule\": \"L025\", \"severity\": \"note\", "
+            "\"message\": \"nothing\"}\n"
             "  ]\n"
             "}\n");
   EXPECT_EQ(ardentix::lint::FormatJson("a.srg", {}),
-            "{\n  \"file\": \"a.srg\",\n  \"errors\": 0,\n  \"warnings\": 0,\n"
+            "{\n  \"file\": \"a.srg\",\n  \"errors\": 0,\n  \"warnings\": 0,\n  \"notes\": 0,\n"
             "  \"findings\": []\n}\n");
+  ardentix::lint::Counts counts;
+  counts.Add(findings);
+  counts.Add({findings[1]});
+  EXPECT_EQ(ardentix::lint::Summary(2, counts), "2 files checked: 1 error, 2 warnings, 1 note\n");
   EXPECT_TRUE(ardentix::lint::HasError(findings));
-  EXPECT_FALSE(ardentix::lint::HasError({findings[1]}));
+  EXPECT_FALSE(ardentix::lint::HasError({findings[1], findings[2]}));
 }
 
 // What the errors claim, run through the engine on the model machine.
@@ -461,6 +664,24 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
        [&](const std::string& s, const ArdentixScriptContext* c) {
          EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 0);
        }},
+      {"quotes the reader removes", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=\"x\" \"y\"\n",
+       "L021",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("x\" \"y"));
+       }},
+      {"the quote the engine strips", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=`x` \"y\"\n",
+       "L022",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("\"x\" \"y"));
+       }},
+      {"the suggested backquotes", "[HKEY_CURRENT_USER\\Software\\LintTest]\na=`x` `y`\n",
+       nullptr,
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "a"), Sz("\"x\" \"y\""));
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -475,6 +696,48 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
     }
     row.engine(Write(row.script), &context_);
   }
+}
+
+// What lint says UndoReg leaves behind is what is left after DoReg and UndoReg: each value it
+// names stays, and every other value the script wrote is gone.
+TEST_F(LintAgreesWithEngine, UninstallCoverageIsWhatUndoRegLeaves) {
+  const std::string script =
+      "[HKEY_CLASSES_ROOT\\LintCover.Document\\shell\\open\\command]\n"  // 1
+      "@=`$0x.exe` `%1`\n"                                                  // 2: removed (tree)
+      "[HKEY_CURRENT_USER\\Software\\LintCover\\Own\\Deep]\n"            // 3
+      "a=1\n"                                                               // 4: removed (tree)
+      "[HKEY_CURRENT_USER\\Software\\LintCover\\Shared]\n"                 // 5
+      "Path=$0\n"                                                           // 6: removed (value)
+      "Left=1\n"                                                            // 7: stays
+      "@=shared\n"                                                          // 8: stays
+      "[HKEY_CURRENT_USER\\Software\\LintCover\\Other]\n"                  // 9: stays, all
+      "b=1\n"
+      "c=dword:2\n"
+      "[UNINSTALL]\n"
+      "HKEY_LOCAL_MACHINE\\Software\\Classes\\LintCover.Document=\n"
+      "HKEY_CURRENT_USER\\Software\\LintCover\\Own=\n"
+      "HKEY_CURRENT_USER\\Software\\LintCover\\Shared=Path\n";
+  Options whole;
+  whole.coverage = true;
+  std::vector<int> named;
+  for (const Finding& f : Check(script, whole)) {
+    EXPECT_EQ(f.rule, "L024") << Messages({f});
+    named.push_back(f.line);
+  }
+  EXPECT_EQ(named, (std::vector<int>{7, 8, 9}));
+
+  const std::string path = Write(script);
+  ASSERT_EQ(::DoReg(path.c_str(), &context_, 0), 1);
+  ASSERT_EQ(::UndoReg(path.c_str(), &context_, 0), 1);
+  constexpr char kShared[] = "Software\\LintCover\\Shared";
+  constexpr char kOther[] = "Software\\LintCover\\Other";
+  EXPECT_FALSE(support::KeyExists(platform::HKEY_CLASSES_ROOT, "LintCover.Document"));
+  EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, "Software\\LintCover\\Own"));
+  EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kShared, "Path"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kShared, "Left"), Sz("1"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kShared, ""), Sz("shared"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kOther, "b"), Sz("1"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kOther, "c"), Dword(2));
 }
 
 // ---------------------------------------------------------------------------------------------
