@@ -268,13 +268,14 @@ struct MergedKey {
   int line = 0;
   std::vector<Value> values;
   std::vector<int> value_lines;
-  std::set<int> missing_lines;  // lines with a character the code page lacks
 };
 
 struct Converter {
   const std::vector<Macro>& macros;
   const regscript::ScriptContext& context;
   std::vector<Problem> problems;
+  // Line -> the characters on it that the code page lacks.
+  std::map<int, std::string> lacking;
 
   // The section name for a key path, or nullopt after a problem.
   std::optional<std::string> SectionName(const MergedKey& key) {
@@ -292,8 +293,8 @@ struct Converter {
       return refuse("a root key itself, which no script section can name (it needs a key below "
                     "the root)");
     }
-    if (key.missing_lines.count(key.line) != 0) {
-      return refuse("a character that the code page lacks");
+    if (const auto found = lacking.find(key.line); found != lacking.end()) {
+      return refuse(found->second);
     }
     if (key.path.find(']') != std::string::npos) {
       return refuse("a ']', which ends a section name");
@@ -330,7 +331,7 @@ struct Converter {
     if (value.is_delete) {
       return refuse("a deletion (\"name\"=-), which a script's values cannot do");
     }
-    if (key.missing_lines.count(line) != 0) return refuse("a character that the code page lacks");
+    if (const auto found = lacking.find(line); found != lacking.end()) return refuse(found->second);
     const bool is_string = value.type == kRegSz && !value.data.empty() &&
                            value.data.back() == '\0' &&
                            value.data.find('\0') == value.data.size() - 1;
@@ -456,6 +457,35 @@ bool IsMicrosoftKey(const std::string& path) {
   return false;
 }
 
+// A vendor's key right below Software (in either view), which the vendor's programs share.
+bool IsVendorKey(const std::string& path) {
+  const std::size_t root_end = path.find('\\');
+  if (root_end == std::string::npos) return false;
+  std::string_view rest = std::string_view(path).substr(root_end + 1);
+  if (!winrules::StartsWithIgnoringCase(rest, "Software\\")) return false;
+  rest.remove_prefix(9);
+  if (winrules::StartsWithIgnoringCase(rest, "Wow6432Node\\")) rest.remove_prefix(12);
+  return !rest.empty() && rest.find('\\') == std::string_view::npos;
+}
+
+// Whether importing a key brings it into being on this machine as a key of the file's own: it is
+// not on the machine, and no shared or Microsoft key.
+bool Creates(const std::string& path) {
+  return !KeyExists(path) && !lint::IsSharedKeyPath(path) && !IsMicrosoftKey(path);
+}
+
+// The key to delete whole for `path`: its topmost ancestor that the import creates too, never
+// above a key right below a root or a vendor's key below Software.
+std::string Owner(std::string path) {
+  for (;;) {
+    const std::string parent = path.substr(0, path.rfind('\\'));
+    if (parent.find('\\') == std::string::npos || IsVendorKey(parent) || !Creates(parent)) {
+      return path;
+    }
+    path = parent;
+  }
+}
+
 struct ScriptOutput {
   std::string text;
   std::size_t keys = 0;
@@ -481,7 +511,7 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
       continue;
     }
     const auto [at, added] = index.emplace(keys[k].path, merged.size());
-    if (added) merged.push_back({keys[k].path, lines.keys[k], {}, {}, {}});
+    if (added) merged.push_back({keys[k].path, lines.keys[k], {}, {}});
     MergedKey& key = merged[at->second];
     for (std::size_t v = 0; v < keys[k].values.size(); ++v) {
       const Value& value = keys[k].values[v];
@@ -492,16 +522,22 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
         key.values.push_back(value);
         key.value_lines.push_back(lines.values[k][v]);
       } else {
-        *same = value;
+        // The registry keeps the name as first written.
+        same->type = value.type;
+        same->data = value.data;
+        same->is_delete = value.is_delete;
         key.value_lines[static_cast<std::size_t>(same - key.values.begin())] = lines.values[k][v];
       }
     }
   }
+  Converter converter{macros, context, std::move(deletions), {}};
   for (const regfile::MissingCharacter& m : missing) {
-    for (MergedKey& key : merged) key.missing_lines.insert(m.line);
+    char point[16];
+    std::snprintf(point, sizeof point, " U+%04X", static_cast<unsigned>(m.point));
+    std::string& text = converter.lacking[m.line];
+    if (text.empty()) text = "characters that the code page lacks:";
+    text += point;
   }
-
-  Converter converter{macros, context, std::move(deletions)};
   ScriptOutput output;
   std::string sections;
   // What the UNINSTALL section removes: per written key, its section name and written values.
@@ -585,18 +621,24 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
            std::count(b.path.begin(), b.path.end(), '\\');
   });
   for (const Written& key : written) {
-    const bool covered = std::any_of(deleted_trees.begin(), deleted_trees.end(),
-                                     [&](const std::string& tree) { return IsBelow(key.path, tree); });
+    const bool covered =
+        std::any_of(deleted_trees.begin(), deleted_trees.end(), [&](const std::string& tree) {
+          return IsBelow(key.path, tree) || winrules::EqualsIgnoringCase(key.path, tree);
+        });
     if (covered) continue;
-    const bool own = !KeyExists(key.path) && !lint::IsSharedKeyPath(key.path) &&
-                     !IsMicrosoftKey(key.path);
     const bool below_written = std::any_of(written.begin(), written.end(), [&](const Written& w) {
       return !w.values.empty() && IsBelow(w.path, key.path);
     });
-    if (own && (!key.values.empty() || below_written) && add_entry(key.section, "", nullptr, key.path)) {
-      deleted_trees.push_back(key.path);
-      output.trees.push_back(key.path);
-      continue;
+    if (Creates(key.path) && (!key.values.empty() || below_written)) {
+      // The key's section name is encoded as a whole; its owner's is the same text cut short.
+      const std::string owner = Owner(key.path);
+      const std::string section = key.section.substr(0, key.section.size() -
+                                                            (key.path.size() - owner.size()));
+      if (add_entry(section, "", nullptr, owner)) {
+        deleted_trees.push_back(owner);
+        output.trees.push_back(owner);
+        continue;
+      }
     }
     for (std::size_t v = 0; v < key.values.size(); ++v) {
       const Value& value = *key.values[v];
@@ -760,15 +802,10 @@ int ConvertRegFile(const std::string& input, const std::string& bytes, const std
   const std::vector<Macro> macros = MachineMacros(context, !path0.empty(), !path4.empty());
   const ScriptOutput script = RegToScript(keys, lines, missing,
                                           fs::path(input).filename().string(), context, macros);
+  // The script keeps the machine's ANSI bytes; the terminal is shown them in UTF-8.
   for (const Problem& problem : script.problems) {
     std::cerr << "ardentix: " << input << ":" << problem.line << ": not converted: "
-              << problem.text << "\n";
-  }
-  for (const regfile::MissingCharacter& m : missing) {
-    char point[16];
-    std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(m.point));
-    std::cerr << "ardentix: " << input << ":" << m.line << ": " << point
-              << " has no character in code page " << code_page << "\n";
+              << winrules::codepage::ToUtf8(problem.text, code_page) << "\n";
   }
   std::ostream& summary = output == "-" ? std::cerr : std::cout;
   if (output == "-") {
@@ -783,7 +820,8 @@ int ConvertRegFile(const std::string& input, const std::string& bytes, const std
           << script.value_deletions << " value" << (script.value_deletions == 1 ? "" : "s")
           << "\n";
   for (const std::string& tree : script.trees) {
-    summary << "  UNINSTALL deletes " << tree << " with all below it (not on the machine)\n";
+    summary << "  UNINSTALL deletes " << winrules::codepage::ToUtf8(tree, code_page)
+            << " with all below it (not on the machine)\n";
   }
   if (!script.problems.empty()) {
     summary << script.problems.size() << " item" << (script.problems.size() == 1 ? "" : "s")
