@@ -280,7 +280,7 @@ struct Converter {
   // The section name for a key path, or nullopt after a problem.
   std::optional<std::string> SectionName(const MergedKey& key) {
     auto refuse = [&](const std::string& why) {
-      problems.push_back({key.line, "key " + key.path + ": " + why +
+      problems.push_back({key.line, "not converted: key " + key.path + ": " + why +
                                         (key.values.empty()
                                              ? ""
                                              : " (its " + std::to_string(key.values.size()) +
@@ -325,7 +325,7 @@ struct Converter {
                                        const Value& value, int line) {
     const std::string what = Label(value.name) + " of " + key.path;
     auto refuse = [&](const std::string& why) {
-      problems.push_back({line, what + ": " + why});
+      problems.push_back({line, "not converted: " + what + ": " + why});
       return std::nullopt;
     };
     if (value.is_delete) {
@@ -505,7 +505,7 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
   std::vector<Problem> deletions;
   for (std::size_t k = 0; k < keys.size(); ++k) {
     if (keys[k].is_delete) {
-      deletions.push_back({lines.keys[k], "key " + keys[k].path +
+      deletions.push_back({lines.keys[k], "not converted: key " + keys[k].path +
                                               ": a key deletion ([-key]), which a script's "
                                               "sections cannot do"});
       continue;
@@ -578,7 +578,7 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
     });
     if (!made) {
       converter.problems.push_back(
-          {line, "key " + path + ": an empty key, which a script creates only by writing a value "
+          {line, "not converted: key " + path + ": an empty key, which a script creates only by writing a value "
                                  "in it"});
     }
   }
@@ -650,11 +650,12 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
         continue;
       }
       converter.problems.push_back(
-          {key.lines[v], Label(value.name) + " of " + key.path + ": the UNINSTALL section " +
+          {key.lines[v], "not undone: " + Label(value.name) + " of " + key.path +
+                             ": written, but " +
                              (value.name.empty()
-                                  ? "cannot delete a default value alone (an empty text deletes "
-                                    "the whole key), and the key is on the machine or shared"
-                                  : "cannot name it")});
+                                  ? "an UNINSTALL entry deletes a default value only with its "
+                                    "whole key, which is on the machine or shared"
+                                  : "no UNINSTALL entry can name it")});
     }
   }
 
@@ -662,7 +663,7 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
             [](const Problem& a, const Problem& b) { return a.line < b.line; });
   std::string text = "; Converted by ardentix convert from " + source_name + ".\r\n";
   if (!converter.problems.empty()) {
-    text += "; Not converted (listed by the line of " + source_name + "):\r\n";
+    text += "; What this script does not do as " + source_name + " does, by its line:\r\n";
     for (const Problem& problem : converter.problems) {
       text += ";   line " + std::to_string(problem.line) + ": " + problem.text + "\r\n";
     }
@@ -781,7 +782,8 @@ bool OpenCopy(const std::string& folder, bool fresh, emu::TemporaryMachine* copy
       return false;
     }
   }
-  if (!emu::Open(copy->folder(), &error)) {
+  // A fresh machine is the current one already; a copy is opened.
+  if (!fresh && !emu::Open(copy->folder(), &error)) {
     Complain(error, kExitMachine);
     return false;
   }
@@ -804,7 +806,7 @@ int ConvertRegFile(const std::string& input, const std::string& bytes, const std
                                           fs::path(input).filename().string(), context, macros);
   // The script keeps the machine's ANSI bytes; the terminal is shown them in UTF-8.
   for (const Problem& problem : script.problems) {
-    std::cerr << "ardentix: " << input << ":" << problem.line << ": not converted: "
+    std::cerr << "ardentix: " << input << ":" << problem.line << ": "
               << winrules::codepage::ToUtf8(problem.text, code_page) << "\n";
   }
   std::ostream& summary = output == "-" ? std::cerr : std::cout;
@@ -825,7 +827,7 @@ int ConvertRegFile(const std::string& input, const std::string& bytes, const std
   }
   if (!script.problems.empty()) {
     summary << script.problems.size() << " item" << (script.problems.size() == 1 ? "" : "s")
-            << " not converted (listed above and at the top of the script)\n";
+            << " not converted or not undone (listed above and at the top of the script)\n";
     return kExitFailed;
   }
   return kExitSuccess;
@@ -888,6 +890,20 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
   if (output == "-" && to == "reg") {
     return UsageError("convert", "--to reg writes two files; --output names the first");
   }
+  const std::optional<std::string> bytes = ReadHost(input);
+  if (!bytes) return Complain("cannot read " + input, kExitMachine);
+  const bool reg_file = LooksLikeRegFile(*bytes);
+  if (to == "reg" && reg_file) {
+    return UsageError("convert", input + " is a registry file already: 'convert " + input +
+                                     "' turns it into a script");
+  }
+  if (to == "script" && !reg_file) {
+    std::cerr << "ardentix: " << input
+              << ":1: not a registry file (REGEDIT4 or Windows Registry Editor Version 5.00); "
+                 "'convert SCRIPT --to reg' turns a script into one\n";
+    return kExitFailed;
+  }
+
   if (output.empty()) output = WithExtension(input, to == "reg" ? ".reg" : ".srg");
   std::vector<std::string> targets = {output};
   if (to == "reg") targets.push_back(UndoPath(output));
@@ -902,13 +918,6 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
       return UsageError("convert", target + " exists (--force replaces it, --output names another)");
     }
   }
-  const std::optional<std::string> bytes = ReadHost(input);
-  if (!bytes) return Complain("cannot read " + input, kExitMachine);
-  const bool reg_file = LooksLikeRegFile(*bytes);
-  if (to == "reg" && reg_file) {
-    return UsageError("convert", input + " is a registry file already: 'convert " + input +
-                                     "' turns it into a script");
-  }
   emu::TemporaryMachine copy("convert");
   if (!OpenCopy(machine, args.Has("--fresh"), &copy)) return kExitMachine;
   const int code_page = page == "1251" ? 1251 : 1252;
@@ -917,12 +926,6 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
   if (to == "reg") {
     return ConvertScript(input, *bytes, output, format_option == "5" ? 5 : 4, code_page, path0,
                          path4);
-  }
-  if (!reg_file) {
-    std::cerr << "ardentix: " << input
-              << ":1: not a registry file (REGEDIT4 or Windows Registry Editor Version 5.00); "
-                 "'convert SCRIPT --to reg' turns a script into one\n";
-    return kExitFailed;
   }
   return ConvertRegFile(input, *bytes, output, code_page, path0, path4);
 }
