@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/key_index.h"
 #include "cli/lint.h"
 #include "cli/report.h"
 #include "cli/status.h"
@@ -41,12 +42,6 @@ constexpr std::uint32_t kRegDword = 4;
 // An UNINSTALL entry name is spelled anew for each value of one key (the reader gives a repeated
 // name the first one's text); past this many separators the spellings are not counted further.
 constexpr int kMaxSpellingSeparators = 12;
-
-struct PathLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return winrules::LessIgnoringCase(a, b);
-  }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Host files.
@@ -677,22 +672,6 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
 
 // ---------------------------------------------------------------------------------------------
 // Script to .reg
-
-using KeyIndex = std::map<std::string, const Key*, PathLess>;
-
-KeyIndex Index(const std::vector<Key>& keys) {
-  KeyIndex index;
-  for (const Key& key : keys) index.emplace(key.path, &key);
-  return index;
-}
-
-const Value* FindValue(const Key* key, const std::string& name) {
-  if (key == nullptr) return nullptr;
-  for (const Value& value : key->values) {
-    if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
-  }
-  return nullptr;
-}
 
 // What `after` holds that `before` does not: each key created, with its values, and in each key
 // kept the values added or changed. An import of it into `before` gives `after`'s keys and values.
