@@ -47,6 +47,8 @@ constexpr int kMaxSpellingSeparators = 12;
 // Host files.
 
 std::optional<std::string> ReadHost(const std::string& path) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
@@ -284,6 +286,8 @@ struct Converter {
       return std::nullopt;
     };
     const std::size_t backslash = key.path.find('\\');
+    // A root itself is always there; only values in it are lost.
+    if (backslash == std::string::npos && key.values.empty()) return std::nullopt;
     if (backslash == std::string::npos) {
       return refuse("a root key itself, which no script section can name (it needs a key below "
                     "the root)");
@@ -331,6 +335,10 @@ struct Converter {
                            value.data.back() == '\0' &&
                            value.data.find('\0') == value.data.size() - 1;
     const bool is_dword = value.type == kRegDword && value.data.size() == 4;
+    if (value.type == kRegSz && !is_string) {
+      return refuse(DescribeData(value.type, value.data) +
+                    ": a string with a NUL inside, or without its closing NUL");
+    }
     if (!is_string && !is_dword) {
       return refuse(DescribeData(value.type, value.data) +
                     ": a script writes strings and dwords only");
@@ -566,9 +574,10 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
     }
     written.push_back(std::move(record));
   }
-  // A key with nothing written comes into being only under a key that is written.
+  // A key with nothing written comes into being only under a key that is written, unless the
+  // machine has it already.
   for (const auto& [path, line] : empty_keys) {
-    const bool made = std::any_of(written.begin(), written.end(), [&](const Written& w) {
+    const bool made = KeyExists(path) || std::any_of(written.begin(), written.end(), [&](const Written& w) {
       return !w.values.empty() && IsBelow(w.path, path);
     });
     if (!made) {

@@ -138,10 +138,12 @@ if [ "$status" -eq 0 ] && diff -q "$fixtures/settings.srg.expected" "$work/out" 
 else
   fail "convert --output - does not print the script"
 fi
+mkdir folder.reg
 for row in \
   "2|is a registry file already|settings.reg --to reg" \
   "1|not a registry file|app.srg" \
   "3|cannot read no-such.reg|no-such.reg" \
+  "3|cannot read folder.reg|folder.reg" \
   "2|--to reg writes two files|app.srg --to reg --output -" \
   "2|--format is for --to reg|settings.reg --format 5" \
   "2|--to takes script or reg|settings.reg --to ini" \
