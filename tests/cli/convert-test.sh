@@ -99,6 +99,22 @@ status_case 0 undoreg lived.srg --path0 "$program"
 run reg export 'HKEY_CURRENT_USER\Software\Meridane\Example'
 same_file "$fixtures/lived.reg" "$work/out" "undo of lived.srg does not leave the machine's own key as it was"
 
+# Which keys the UNINSTALL section deletes whole, on a fresh machine: the topmost key the import
+# creates, but not a vendor's key below Software; a shared class key and Microsoft's keys keep
+# all but the values written.
+machine=$work/machine
+run convert owners.reg --output -
+for line in 'HKEY_CLASSES_ROOT\.txt=Content Type' 'HKEY_CLASSES_ROOT\Example.Document=' \
+    'HKEY_CURRENT_USER\Software\Meridane\Example=' \
+    'HKEY_CURRENT_USER\Software\Microsoft\Office\8.0\Word\Options=Example'; do
+  if [ "$status" -eq 0 ] && grep -qxF -- "$line" "$work/out"; then
+    pass
+  else
+    fail "the UNINSTALL section of owners.reg lacks: $line"
+  fi
+done
+if [ "$(grep -c '^HKEY_' "$work/out")" -eq 4 ]; then pass; else fail "owners.reg: more UNINSTALL entries"; fi
+
 # What a script cannot say: each item with its line, on stderr and at the top of the script,
 # exit 1; what can be said is still written.
 machine=$work/machine
