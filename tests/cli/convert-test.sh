@@ -69,6 +69,16 @@ else
   fail "verify finds leftovers or collateral damage in settings.srg"
 fi
 
+# Generated names and texts made of what the reader and the engine treat specially (see
+# generate.awk): all convert, and the script applies as the import does.
+awk -f "$fixtures/generate.awk" >generated.reg
+machine=$work/machine
+expect 0 'wrote generated.srg: 300 values in 1 key' convert generated.reg
+registry_after imported_generated reg import generated.reg
+registry_after applied_generated doreg generated.srg
+same_file "$work/imported_generated.show" "$work/applied_generated.show" \
+  "the generated values apply otherwise than their import"
+
 # A 5.00 file (UTF-16, Cyrillic in code page 1251): what converts applies as the import does,
 # and the types a script cannot write are named with their lines.
 machine=$work/machine
