@@ -498,6 +498,8 @@ struct ScriptOutput {
   std::vector<Problem> problems;
 };
 
+// The script that does what importing `keys` does, from `source_name` (for its comments): a
+// section per key, an UNINSTALL section, and what it cannot do listed by line.
 ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLines& lines,
                          const std::vector<regfile::MissingCharacter>& missing,
                          const std::string& source_name, const regscript::ScriptContext& context,
