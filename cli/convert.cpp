@@ -443,6 +443,23 @@ bool KeyExists(const std::string& path) {
   return true;
 }
 
+bool ValueExists(const std::string& path, const std::string& name) {
+  const std::size_t backslash = path.find('\\');
+  const winrules::RootKey* root = winrules::FindRootKey(path.substr(0, backslash));
+  if (root == nullptr || backslash == std::string::npos) return false;
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(platform::PredefinedKey(root->handle), path.c_str() + backslash + 1,
+                           &key) != 0) {
+    return false;
+  }
+  platform::DWORD type = 0;
+  platform::DWORD size = 0;
+  const bool found =
+      platform::RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) == 0;
+  platform::RegCloseKey(key);
+  return found;
+}
+
 bool IsBelow(const std::string& path, const std::string& ancestor) {
   return path.size() > ancestor.size() && path[ancestor.size()] == '\\' &&
          winrules::EqualsIgnoringCase(std::string_view(path).substr(0, ancestor.size()), ancestor);
@@ -648,6 +665,15 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
     }
     for (std::size_t v = 0; v < key.values.size(); ++v) {
       const Value& value = *key.values[v];
+      // A value the machine holds already is left in place: deleting it would lose what was
+      // there before, and a script cannot put its old data back.
+      if (ValueExists(key.path, value.name)) {
+        converter.problems.push_back(
+            {key.lines[v], "not undone: " + Label(value.name) + " of " + key.path +
+                               ": the machine holds it already, so the UNINSTALL section leaves "
+                               "it (a script cannot put back what it held)"});
+        continue;
+      }
       std::string why;
       const std::optional<std::string> encoded =
           value.name.empty() ? std::nullopt : Encode(value.name, macros, &why);

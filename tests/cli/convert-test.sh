@@ -95,19 +95,26 @@ grep -av '^"Blob"\|^"Expand"\|^"Multi"\|^"Big"' "$work/imported5.show" >"$work/i
 same_file "$work/imported5.kept" "$work/applied5.show" "the converted 5.00 file applies otherwise than its import"
 
 # On a machine that holds one of the keys already, that key is not deleted whole: its values
-# written are deleted one by one and what was there stays.
+# written are deleted one by one, and a value the machine held before is left (and named).
 registry_after lived reg import lived.reg
-status_case 0 convert settings.reg --path0 "$program" --output lived.srg
-if grep -q '^HKEY_CURRENT_USER\\Software\\Meridane\\Example=LastFile' lived.srg &&
-   ! grep -q '^HKEY_CURRENT_USER\\Software\\Meridane\\Example=.$' lived.srg; then
+run convert settings.reg --path0 "$program" --output lived.srg
+if [ "$status" -eq 1 ] && grep -qxF 'ardentix: settings.reg:40: not undone: "Window" of HKEY_CURRENT_USER\Software\Meridane\Example: the machine holds it already, so the UNINSTALL section leaves it (a script cannot put back what it held)' "$work/err"; then
   pass
 else
-  fail "lived.srg deletes a key that was on the machine"
+  fail "convert on the lived machine does not name the value it held before"
+fi
+if grep -q '^HKEY_CURRENT_USER\\Software\\Meridane\\Example=LastFile' lived.srg &&
+   [ "$(grep -c '^HKEY_CURRENT_USER\\Software\\Meridane\\Example=' lived.srg)" -eq 1 ]; then
+  pass
+else
+  fail "lived.srg deletes more of a key that was on the machine than LastFile"
 fi
 status_case 0 doreg lived.srg --path0 "$program"
 status_case 0 undoreg lived.srg --path0 "$program"
 run reg export 'HKEY_CURRENT_USER\Software\Meridane\Example'
-same_file "$fixtures/lived.reg" "$work/out" "undo of lived.srg does not leave the machine's own key as it was"
+printf '%s\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Meridane\Example]' '"Other"="kept"' \
+  '"Window"=dword:00000003' '' >"$work/lived.after"
+same_file "$work/lived.after" "$work/out" "undo of lived.srg does not leave the machine's own values"
 
 # Which keys the UNINSTALL section deletes whole, on a fresh machine: the topmost key the import
 # creates, but not a vendor's key below Software; a shared class key and Microsoft's keys keep
