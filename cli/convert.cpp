@@ -430,28 +430,32 @@ std::optional<std::string> UninstallName(const std::string& section, std::size_t
   return name;
 }
 
-bool KeyExists(const std::string& path) {
+// The key at `path` (a full root name, a backslash and a key path) opened, or null when it is
+// not there; the caller closes it.
+platform::HKEY OpenKeyAt(const std::string& path) {
   const std::size_t backslash = path.find('\\');
   const winrules::RootKey* root = winrules::FindRootKey(path.substr(0, backslash));
-  if (root == nullptr || backslash == std::string::npos) return root != nullptr;
   platform::HKEY key = nullptr;
-  if (platform::RegOpenKey(platform::PredefinedKey(root->handle), path.c_str() + backslash + 1,
+  if (root == nullptr || backslash == std::string::npos ||
+      platform::RegOpenKey(platform::PredefinedKey(root->handle), path.c_str() + backslash + 1,
                            &key) != 0) {
-    return false;
+    return nullptr;
   }
+  return key;
+}
+
+// A root always exists; any other key when it opens.
+bool KeyExists(const std::string& path) {
+  if (path.find('\\') == std::string::npos) return winrules::FindRootKey(path) != nullptr;
+  const platform::HKEY key = OpenKeyAt(path);
+  if (key == nullptr) return false;
   platform::RegCloseKey(key);
   return true;
 }
 
 bool ValueExists(const std::string& path, const std::string& name) {
-  const std::size_t backslash = path.find('\\');
-  const winrules::RootKey* root = winrules::FindRootKey(path.substr(0, backslash));
-  if (root == nullptr || backslash == std::string::npos) return false;
-  platform::HKEY key = nullptr;
-  if (platform::RegOpenKey(platform::PredefinedKey(root->handle), path.c_str() + backslash + 1,
-                           &key) != 0) {
-    return false;
-  }
+  const platform::HKEY key = OpenKeyAt(path);
+  if (key == nullptr) return false;
   platform::DWORD type = 0;
   platform::DWORD size = 0;
   const bool found =
