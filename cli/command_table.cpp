@@ -44,6 +44,17 @@ constexpr OptionSpec kVerifyOptions[] = {
     {"--path4", "P"},
 };
 
+constexpr OptionSpec kConvertOptions[] = {
+    {"--to", "script|reg"},
+    {"--output", "FILE"},
+    {"--force", ""},
+    {"--path0", "P"},
+    {"--path4", "P"},
+    {"--code-page", "1251|1252"},
+    {"--format", "4|5"},
+    {"--fresh", ""},
+};
+
 constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list"};
 constexpr std::string_view kPlanSynopsis[] = {"plan [--json] [--windows x64] COMMAND [ARGS]"};
 constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show"};
@@ -213,6 +224,22 @@ constexpr CommandSpec kCommands[] = {
      .machine = MachineUse::kOwn,
      .synopsis = kRegSynopsis,
      .raw_arguments = true},
+    {.name = "convert",
+     .operands = "FILE",
+     .min_operands = 1,
+     .max_operands = 1,
+     .options = kConvertOptions,
+     .help = "turn a .reg file (REGEDIT4 or 5.00) into a registry\n"
+             "script with an UNINSTALL section, the machine's folders\n"
+             "(and --path0, --path4) written as macros; what a script\n"
+             "cannot express is listed with its line (exit 1). --to\n"
+             "reg turns a script into FILE.reg and FILE-undo.reg: what\n"
+             "DoReg and UndoReg do on a copy of the machine. Writes\n"
+             "next to FILE (FILE.srg) or to --output (- for stdout),\n"
+             "never over a file without --force; --fresh uses a fresh\n"
+             "machine instead of the one in DIR",
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kOwn},
     {.name = "help",
      .operands = "[COMMAND|TOPIC]",
      .max_operands = 1,

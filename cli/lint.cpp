@@ -1751,3 +1751,16 @@ std::string FormatJson(const std::string& file, const std::vector<Finding>& find
 }
 
 }  // namespace ardentix::lint
+
+namespace ardentix::lint {
+
+bool IsSharedKeyPath(std::string_view path) {
+  const std::size_t backslash = path.find('\\');
+  const winrules::RootKey* root = winrules::FindRootKey(path.substr(0, backslash));
+  if (root == nullptr) return true;
+  return IsSharedKey(*root, backslash == std::string_view::npos
+                                ? std::vector<std::string>()
+                                : SplitKey(path.substr(backslash + 1)));
+}
+
+}  // namespace ardentix::lint

@@ -103,6 +103,10 @@ struct ScriptSection {
   int name_column = 0;               // of the name's first byte, after the '['
 };
 
+// Whether deleting the tree of `path` (a full root key name, a backslash and a key path) takes
+// other programs' keys with it, as L014 judges it: a root, Software, Microsoft's keys, CLSID...
+bool IsSharedKeyPath(std::string_view path);
+
 // The sections and entries of a script, read with the profile reader's own parser.
 std::vector<ScriptSection> ReadSections(std::string_view script);
 

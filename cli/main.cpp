@@ -10,6 +10,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/convert.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -183,6 +184,9 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
     return *status;
   }
   if (std::optional<int> status = ardentix::cli::RunLintCommand(name, parsed)) return *status;
+  if (std::optional<int> status = ardentix::cli::RunConvertCommand(name, parsed, machine)) {
+    return *status;
+  }
 
   const bool core = name == "show" || name == "get-folder" || name == "mkdir";
   const bool script =

@@ -11,6 +11,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/key_index.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -47,28 +48,6 @@ bool CopyMachine(const std::string& folder, emu::TemporaryMachine* copy) {
     return false;
   }
   return OpenMachine(copy->folder());
-}
-
-// Case-insensitive key paths, with the keys of a snapshot looked up by path.
-struct PathLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return winrules::LessIgnoringCase(a, b);
-  }
-};
-using KeyIndex = std::map<std::string, const Key*, PathLess>;
-
-KeyIndex Index(const std::vector<Key>& keys) {
-  KeyIndex index;
-  for (const Key& key : keys) index.emplace(key.path, &key);
-  return index;
-}
-
-const Value* FindValue(const Key* key, const std::string& name) {
-  if (key == nullptr) return nullptr;
-  for (const Value& value : key->values) {
-    if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
-  }
-  return nullptr;
 }
 
 bool HasSubkeys(const KeyIndex& index, const std::string& path) {

@@ -205,8 +205,9 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : lines_(text) {}
   // Also takes the 5.00 header; its texts, in UTF-8, become bytes of `code_page`.
-  Parser(std::string_view text, int code_page, std::vector<MissingCharacter>* missing)
-      : lines_(text), code_page_(code_page), missing_(missing) {}
+  Parser(std::string_view text, int code_page, std::vector<MissingCharacter>* missing,
+         SourceLines* where = nullptr)
+      : lines_(text), code_page_(code_page), missing_(missing), where_(where) {}
 
   bool Run(std::vector<Key>* keys);
   const ParseError& error() const { return error_; }
@@ -229,6 +230,7 @@ class Parser {
   ParseError error_;
   int code_page_ = 0;  // 0: REGEDIT4 only
   std::vector<MissingCharacter>* missing_ = nullptr;
+  SourceLines* where_ = nullptr;
   bool version5_ = false;
 };
 
@@ -271,6 +273,10 @@ bool Parser::Run(std::vector<Key>* keys) {
       Key key;
       if (!ParseKeyLine(s, n, &key)) return false;
       keys->push_back(std::move(key));
+      if (where_ != nullptr) {
+        where_->keys.push_back(n);
+        where_->values.emplace_back();
+      }
     } else if (s.front() == '"' || s.front() == '@') {
       if (keys->empty()) return Fail(n, "value line before any key");
       Key& key = keys->back();
@@ -278,6 +284,7 @@ bool Parser::Run(std::vector<Key>* keys) {
       Value value;
       if (!ParseValueLine(s, n, &value)) return false;
       key.values.push_back(std::move(value));
+      if (where_ != nullptr) where_->values.back().push_back(n);
     } else {
       return Fail(n, "unrecognised line");
     }
@@ -517,9 +524,11 @@ bool Parse(std::string_view text, std::vector<Key>* keys, ParseError* error) {
 }
 
 bool ParseFile(std::string_view file_bytes, int code_page, std::vector<Key>* keys,
-               ParseError* error, std::vector<MissingCharacter>* missing, Form* form) {
+               ParseError* error, std::vector<MissingCharacter>* missing, Form* form,
+               SourceLines* lines) {
   keys->clear();
   if (missing != nullptr) missing->clear();
+  SourceLines where;
   std::string decoded;
   std::string_view text = file_bytes;
   const bool utf16 = file_bytes.starts_with(kUtf16Bom);
@@ -532,7 +541,7 @@ bool ParseFile(std::string_view file_bytes, int code_page, std::vector<Key>* key
     }
     text = decoded;
   }
-  Parser parser(text, code_page, missing);
+  Parser parser(text, code_page, missing, &where);
   const bool ok = parser.Run(keys);
   if (ok && utf16 && !parser.version5()) {
     // REGEDIT4 is ANSI text; a Unicode one would be read with its bytes mixed up.
@@ -547,6 +556,7 @@ bool ParseFile(std::string_view file_bytes, int code_page, std::vector<Key>* key
     return false;
   }
   if (form != nullptr) *form = parser.version5() ? Form::kVersion5 : Form::kRegedit4;
+  if (lines != nullptr) *lines = std::move(where);
   return true;
 }
 

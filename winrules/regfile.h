@@ -64,8 +64,15 @@ struct MissingCharacter {
 // there), become bytes of `code_page` (1251 or 1252). Each character the code page lacks goes to
 // *missing (when not null) with its line. On the first line it cannot read, returns false with
 // *error filled as Parse does; *form (when not null) tells which form was read.
+// Where each key and value stands, for messages that name the line: keys[i] is the line of the
+// i-th key's `[...]`, values[i][j] that of its j-th value (the first line of one that continues).
+struct SourceLines {
+  std::vector<int> keys;
+  std::vector<std::vector<int>> values;
+};
 bool ParseFile(std::string_view file_bytes, int code_page, std::vector<Key>* keys,
-               ParseError* error, std::vector<MissingCharacter>* missing, Form* form);
+               ParseError* error, std::vector<MissingCharacter>* missing, Form* form,
+               SourceLines* lines = nullptr);
 
 // The 5.00 form as the registry editor writes it: UTF-16 LE after a byte-order mark, CRLF line
 // ends, the header "Windows Registry Editor Version 5.00". The keys' ANSI texts are read in

@@ -1,0 +1,40 @@
+// Registry snapshots looked up by key path and value name, both without regard to case, as the
+// registry matches them: for the commands that compare one snapshot with another.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "winrules/ascii.h"
+#include "winrules/regfile.h"
+
+namespace ardentix::cli {
+
+// Key paths ordered without regard to ASCII case; equal under it means the same key.
+struct PathLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return winrules::LessIgnoringCase(a, b);
+  }
+};
+
+// The keys of a snapshot by path; the pointers are into the snapshot, which must outlive it.
+using KeyIndex = std::map<std::string, const winrules::regfile::Key*, PathLess>;
+
+inline KeyIndex Index(const std::vector<winrules::regfile::Key>& keys) {
+  KeyIndex index;
+  for (const winrules::regfile::Key& key : keys) index.emplace(key.path, &key);
+  return index;
+}
+
+// The value of `key` named `name`, or null (also for a null key).
+inline const winrules::regfile::Value* FindValue(const winrules::regfile::Key* key,
+                                                 const std::string& name) {
+  if (key == nullptr) return nullptr;
+  for (const winrules::regfile::Value& value : key->values) {
+    if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
+  }
+  return nullptr;
+}
+
+}  // namespace ardentix::cli
