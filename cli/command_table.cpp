@@ -1,6 +1,7 @@
 // The command table of both programs, and the help texts and command-line reading made from it.
 #include "cli/command_table.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ardentix_version.h"
@@ -186,7 +187,6 @@ constexpr CommandSpec kCommands[] = {
              "are shown in the code page given (1252 unless told).\n"
              "lint --rules lists the rules. Exit 1 on an error, 0\n"
              "otherwise",
-     .builds = kLinuxBuild,
      .machine = MachineUse::kNone},
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"
@@ -400,7 +400,14 @@ std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build 
     const std::string name = arg.substr(0, equals);
     const OptionSpec* option = FindOption(command, build, name);
     if (option == nullptr) {
-      UsageError(command.name, "unknown option '" + name + "' for " + std::string(command.name));
+      const bool elsewhere = std::any_of(command.options.begin(), command.options.end(),
+                                         [&name](const OptionSpec& spec) { return spec.name == name; });
+      UsageError(command.name,
+                 elsewhere ? name + " of " + std::string(command.name) +
+                                 (build == kWindowsBuild
+                                      ? " is in the Linux build only, where it acts on the emulated machine"
+                                      : " is in the Windows build only")
+                           : "unknown option '" + name + "' for " + std::string(command.name));
       return std::nullopt;
     }
     std::string value;

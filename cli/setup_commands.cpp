@@ -17,6 +17,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/reasons.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -34,7 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kIniListSize = 65536;  // WIN.INI key lists and values read for the report
 constexpr char kWinIni[] = "win.ini";
-const char* const kWinIniSections[] = {"Fonts", "FontSubstitutes"};
 
 // The library's Russian texts are stored in code page 1251.
 std::string Cp1251ToUtf8(std::string_view bytes) { return winrules::codepage::ToUtf8(bytes, 1251); }
@@ -257,9 +257,6 @@ int CheckAppsCommand(const ParsedArguments& parsed) {
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
-// The entries of WIN.INI's font sections: section → key → value.
-using IniEntries = std::map<std::string, std::map<std::string, std::string>>;
-
 IniEntries WinIniEntries() {
   IniEntries entries;
   std::vector<char> keys(kIniListSize);
@@ -278,44 +275,6 @@ IniEntries WinIniEntries() {
   return entries;
 }
 
-// One entry of a font list, with the line it stands on, as Internal007 reads it.
-struct FontListEntry {
-  std::string section;
-  std::string key;
-  std::string value;
-  int line;
-};
-
-constexpr const char* kFontSections[] = {"Fonts", "TrueTypes", "FontSubstitutes"};
-
-// The entries of a font list in the order Internal007 handles them: [Fonts], [TrueTypes] (unless
-// only the substitutes are asked for), then [FontSubstitutes].
-std::vector<FontListEntry> FontListEntries(const std::string& bytes, bool substitutes_only) {
-  namespace profile = winrules::profile;
-  const profile::Document document = profile::Parse(bytes);
-  std::vector<FontListEntry> entries;
-  for (const char* name : kFontSections) {
-    if (substitutes_only && std::string_view(name) != "FontSubstitutes") continue;
-    const profile::Section* section = profile::FindSection(document, name);
-    if (section == nullptr) continue;
-    // A key given twice is listed twice, and read both times with its first value.
-    for (const profile::Entry& listed : section->entries) {
-      const profile::Entry* first = profile::FindKey(*section, listed.key);
-      if (!listed.has_equals || first == nullptr) continue;
-      const profile::Entry& entry = *first;
-      std::string value(profile::Unquote(entry.value));
-      if (value.size() >= fonts::kValueSize) value.resize(fonts::kValueSize - 1);
-      entries.push_back({name, entry.key, value, entry.line});
-    }
-  }
-  return entries;
-}
-
-std::string EntryText(const FontListEntry& entry) {
-  return "line " + std::to_string(entry.line) + " [" + entry.section + "] " + entry.key + "=" +
-         entry.value;
-}
-
 // The Fonts folder, with its backslash, as Internal007 builds it.
 std::string FontsFolder() {
   std::string folder = emu::CurrentConfig().windows_dir;
@@ -323,120 +282,15 @@ std::string FontsFolder() {
   return folder + "FONTS\\";
 }
 
-// The file a [Fonts] or [TrueTypes] key names in the Fonts folder (its drive and folder dropped).
-std::string FontFileOf(const std::string& key) {
-  std::string name = key.size() >= 2 && key[1] == ':' ? key.substr(2) : key;
-  const std::size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  return FontsFolder() + name;
-}
-
-// Why the entry stops Internal007, or empty when it does not.
+// Why an entry's font file cannot be loaded from the machine's Fonts folder (empty when it can).
 std::string EntryFault(const FontListEntry& entry) {
-  if (entry.value.empty()) return "its value is empty";
-  if (entry.section == "FontSubstitutes") return "";
-  const std::string file = FontFileOf(entry.key);
+  const std::string file = FontFileOf(FontsFolder(), entry.key);
   const std::optional<std::string> bytes = emu::ReadFile(file);
   if (!bytes) return file + " is not in the Fonts folder";
   if (bytes->compare(0, emu::TrueTypeFontBytes().size(), emu::TrueTypeFontBytes()) != 0) {
     return file + " is not a font file";
   }
   return "";
-}
-
-// Why Internal007 returned `result`, from the list's entries as they were before the run.
-std::string FontsReason(int result, const std::string& list, bool list_exists,
-                        const std::vector<FontListEntry>& entries, bool substitutes_only) {
-  if (!list_exists) {
-    return "the font list " + list +
-           " does not exist on the machine: every section reads as missing, so nothing was done";
-  }
-  for (const FontListEntry& entry : entries) {
-    const std::string fault = EntryFault(entry);
-    if (!fault.empty()) {
-      return "stopped at " + EntryText(entry) + ": " + fault +
-             "; the entries before it stay done, the rest were not handled";
-    }
-  }
-  if (result != 1) return "an entry could not be installed (see the fonts loaded)";
-  if (entries.empty()) {
-    return std::string("the font list has no ") +
-           (substitutes_only ? "[FontSubstitutes] entries" :
-                               "[Fonts], [TrueTypes] or [FontSubstitutes] entries") +
-           ": nothing to do";
-  }
-  std::size_t fonts = 0;
-  for (const FontListEntry& entry : entries) fonts += entry.section != "FontSubstitutes";
-  return "every entry was handled: " + std::to_string(fonts) + " font" + (fonts == 1 ? "" : "s") +
-         ", " + std::to_string(entries.size() - fonts) + " substitute" +
-         (entries.size() - fonts == 1 ? "" : "s") +
-         (substitutes_only ? " (--substitutes-only: fonts left alone)" : "");
-}
-
-// Entries whose text is UTF-8: Internal007 writes their bytes into WIN.INI unchanged.
-std::vector<std::string> FontListWarnings(const std::vector<FontListEntry>& entries) {
-  std::vector<std::string> warnings;
-  for (const FontListEntry& entry : entries) {
-    const std::string text = entry.key + entry.value;
-    const bool non_ascii = std::any_of(text.begin(), text.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (non_ascii && winrules::codepage::LooksLikeUtf8(text)) {
-      warnings.push_back(EntryText(entry) +
-                         " is UTF-8 text: its bytes go into WIN.INI unchanged, where Windows "
-                         "reads them in its ANSI code page (save the list in code page 1251 or "
-                         "1252)");
-    }
-  }
-  return warnings;
-}
-
-// The changes to WIN.INI's font sections, in the order of `entries` (the order the export made
-// them), then any others.
-std::string DescribeWinIniChanges(const IniEntries& before, const IniEntries& after,
-                                  const std::vector<FontListEntry>& entries) {
-  struct Change {
-    std::size_t order;
-    std::string text;
-  };
-  std::vector<Change> changes;
-  const auto order_of = [&entries](const std::string& section, const std::string& key) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const bool substitute = entries[i].section == "FontSubstitutes";
-      const std::string& written = substitute ? entries[i].key : entries[i].value;
-      if ((section == "FontSubstitutes") == substitute &&
-          winrules::EqualsIgnoringCase(written, key)) {
-        return i;
-      }
-    }
-    return entries.size();
-  };
-  for (const char* section : kWinIniSections) {
-    const auto old_section = before.find(section);
-    const auto new_section = after.find(section);
-    const std::map<std::string, std::string> none;
-    const auto& old_entries = old_section == before.end() ? none : old_section->second;
-    const auto& new_entries = new_section == after.end() ? none : new_section->second;
-    const std::string head = std::string("WIN.INI [") + section + "] ";
-    for (const auto& [key, value] : new_entries) {
-      const auto old = old_entries.find(key);
-      if (old == old_entries.end()) {
-        changes.push_back({order_of(section, key), head + "+ " + key + "=" + value + "\n"});
-      } else if (old->second != value) {
-        changes.push_back({order_of(section, key),
-                           head + "~ " + key + "=" + value + " (was " + old->second + ")\n"});
-      }
-    }
-    for (const auto& [key, value] : old_entries) {
-      if (new_entries.count(key) == 0) {
-        changes.push_back({order_of(section, key), head + "- " + key + "\n"});
-      }
-    }
-  }
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const Change& a, const Change& b) { return a.order < b.order; });
-  std::string text;
-  for (const Change& change : changes) text += change.text;
-  return text.empty() ? "no WIN.INI font entries changed\n" : text;
 }
 
 std::string DescribeLoadedFonts() {
@@ -514,7 +368,7 @@ int InstallFontsCommand(const ParsedArguments& parsed) {
     std::cout << "warning: " << warning << "\n";
   }
   const std::string reason_before =
-      FontsReason(1, *list, list_bytes.has_value(), entries, substitutes_only);
+      FontsReason(1, *list, list_bytes.has_value(), entries, substitutes_only, EntryFault);
   const IniEntries ini_before = WinIniEntries();
   const FileTree files_before = emu::FileSnapshot();
   const int result = ::Internal007(list->c_str(), substitutes_only ? 1 : 0);
@@ -525,7 +379,7 @@ int InstallFontsCommand(const ParsedArguments& parsed) {
   const std::string reason =
       result == 1 || reason_before.rfind("stopped at ", 0) == 0
           ? reason_before
-          : FontsReason(result, *list, list_bytes.has_value(), entries, substitutes_only);
+          : FontsReason(result, *list, list_bytes.has_value(), entries, substitutes_only, EntryFault);
 
   std::cout << "Internal007 returned " << result << "\n"
             << "reason: " << reason << "\n"
@@ -591,8 +445,8 @@ int ProgramFolderCommand() {
 
 // Internal010 has nothing to fail at: its 0 is success.
 int Internal010Command() {
-  std::cout << "Internal010 returned " << ::Internal010() << "\n"
-            << "reason: Internal010 does nothing and always returns 0, which is no failure\n";
+  std::cout << "Internal010 returned " << ::Internal010() << "\nreason: " << kInternal010Reason
+            << "\n";
   return kExitSuccess;
 }
 
@@ -603,25 +457,14 @@ int RecordPathCommand(const ParsedArguments& parsed) {
     return UsageError("record-path",
                       "record-path needs a folder on the machine, such as C:\\Folder");
   }
-  const std::string record = folder + "\\Folvan32.uni";
   const FileTree before = emu::FileSnapshot();
   const int result = ::Internal012(folder.c_str(), path.c_str());
   const FileTree after = emu::FileSnapshot();
-  std::string reason = "[Setup] Path=" + path + " written to " + record;
-  if (result != 1) {
-    const std::optional<std::string> host = emu::HostPath(folder);
-    std::error_code error;
-    if (record.size() >= platform::kMaxPath) {
-      reason = record + " is longer than " + std::to_string(platform::kMaxPath - 1) +
-               " characters: nothing written";
-    } else if (!host || !fs::is_directory(*host, error)) {
-      reason = "the folder " + folder +
-               " does not exist, and Internal012 makes no folder (make it first: ardentix "
-               "mkdir " + folder + ")";
-    } else {
-      reason = record + " cannot be written";
-    }
-  }
+  const std::optional<std::string> host = emu::HostPath(folder);
+  std::error_code error;
+  const bool folder_exists = host && fs::is_directory(*host, error);
+  std::string reason = RecordPathReason(folder, path, result, folder_exists);
+  if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + folder + ")";
   std::cout << "Internal012 returned " << result << "\nreason: " << reason << "\n"
             << DescribeFileChanges(before, after);
   return result == 1 ? kExitSuccess : kExitFailed;
