@@ -230,6 +230,14 @@ int CheckAppsCommand(const ParsedArguments& parsed) {
   for (const std::string& class_name : running) windows.Open(class_name, false);
   std::vector<std::string> closed;
   for (const auto& [button, to_close] : answers) {
+    const std::vector<emu::Window> open = emu::Windows();
+    const bool is_open = std::any_of(open.begin(), open.end(), [&](const emu::Window& window) {
+      return winrules::EqualsIgnoringCase(window.class_name, to_close);
+    });
+    if (!to_close.empty() && !is_open) {
+      std::cout << "warning: close:" << to_close << ": no window of class " << to_close
+                << " is open (open one with --running or windows open)\n";
+    }
     closed.push_back(to_close);
     if (to_close.empty()) {
       emu::QueueMessageBoxAnswer(button);

@@ -29,6 +29,8 @@ status_case 0 windows open XLMAIN
 golden_case 1 check-apps-close-cancel.out check-apps --answer Close:OpusApp,Retry \
   --answer Cancel
 expect 0 'XLMAIN' windows list
+expect 1 'warning: close:Nothing: no window of class Nothing is open' check-apps \
+  --answer close:Nothing,cancel
 status_case 0 windows close XLMAIN
 while IFS='|' read -r answers text; do
   error_case 2 "$text" check-apps --answer "$answers"

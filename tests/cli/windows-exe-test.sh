@@ -22,6 +22,8 @@ run() {
 }
 
 echo "ardentix.exe under Wine ($arch)"
+[ -n "$native" ] ||
+  echo "no ardentix of a native build given: what each writes and reports is not compared"
 
 # A file of this host as Wine names it (drive Z: is the host's root).
 wine_path() { printf 'Z:%s\n' "$1" | tr / '\\'; }
