@@ -8,6 +8,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/office_reasons.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -22,27 +23,10 @@ namespace fs = std::filesystem;
 
 const std::string kUser = "HKEY_CURRENT_USER\\";
 
-// What InstallOfficeSupport will find on the machine, read before it runs.
-struct OfficeScene {
-  std::string source;  // the folder the files are taken from; empty when there is none
-  bool source_given = false;
-  bool source_exists = false;
-  bool word_running = false;
-  bool excel_running = false;
-  bool word_installed = false;
-  bool excel_installed = false;
-  bool excel_key = false;  // Excel's "Microsoft Excel" key, where the OPEN values live
-  std::optional<std::string> startup;  // Word's "Startup-Path", with its backslash
-  bool startup_exists = false;
-  bool startup_parent_exists = false;
-  std::string older_template;  // the earlier template's path when it is there
-  std::string older_addin;     // the OPEN name holding the earlier add-in
-  std::string addin;           // the OPEN name holding this release's add-in
-  bool template_installed = false;
-  bool library_installed = false;
-  std::string system_dir;
-  std::vector<std::string> source_lacks;  // of FVN_OF7.DOT, .XLA, .DLL
-};
+std::string WithBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
 
 bool FolderExists(const std::string& windows_path) {
   const std::optional<std::string> host = emu::HostPath(windows_path);
@@ -54,18 +38,6 @@ bool FileExists(const std::string& windows_path) {
   const std::optional<std::string> host = emu::HostPath(windows_path);
   std::error_code error;
   return host && fs::is_regular_file(*host, error);
-}
-
-std::string WithBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
-}
-
-bool Lacks(const OfficeScene& scene, const char* name) {
-  for (const std::string& lacked : scene.source_lacks) {
-    if (lacked == name) return true;
-  }
-  return false;
 }
 
 // Word's "Startup-Path" as WordTemplate reads it, or nullopt.
@@ -137,148 +109,11 @@ OfficeScene ReadScene(const std::optional<std::string>& source) {
   scene.library_installed = FileExists(WithBackslash(system_dir) + office::kLibraryName);
   if (!scene.source.empty()) {
     scene.source_exists = FolderExists(scene.source);
-    for (const char* name : {office::kTemplateName, office::kAddInName, office::kLibraryName}) {
+    for (const std::string& name : OfficeSourceFiles()) {
       if (!FileExists(scene.source + "\\" + name)) scene.source_lacks.push_back(name);
     }
   }
   return scene;
-}
-
-// Whether the installer reaches its per-application steps at all.
-bool ReachesApplications(const OfficeScene& scene) {
-  return !scene.word_running && !scene.excel_running;
-}
-
-std::string SourceName(const OfficeScene& scene) {
-  return scene.source_given ? scene.source
-                            : scene.source + " (the host executable's folder)";
-}
-
-std::string LacksText(const OfficeScene& scene, const char* name) {
-  if (!scene.source_exists) return "there is no folder " + SourceName(scene);
-  return SourceName(scene) + " has no " + name;
-}
-
-// Defined but surprising effects, said before the installer runs.
-std::vector<std::string> Warnings(const OfficeScene& scene) {
-  std::vector<std::string> warnings;
-  if (scene.excel_running && !scene.word_running && !scene.older_template.empty()) {
-    warnings.push_back("Excel is running, so nothing will be installed, yet the earlier template " +
-                       scene.older_template + " is deleted first");
-  }
-  if (!ReachesApplications(scene)) return warnings;
-  if (scene.excel_installed) {
-    if (!scene.addin.empty() && !scene.library_installed) {
-      warnings.push_back(
-          scene.addin + " already names the add-in, but " + office::kLibraryName +
-          " is not in " + scene.system_dir +
-          ", so the add-in counts as not installed and is registered a second time");
-    }
-    if (scene.excel_key && !scene.source.empty() && Lacks(scene, office::kAddInName)) {
-      warnings.push_back("the add-in is registered from a folder that lacks it (" +
-                         LacksText(scene, office::kAddInName) + "): Excel will not find it");
-    }
-  }
-  if (scene.word_installed && scene.startup && scene.template_installed &&
-      scene.library_installed && (scene.source.empty() || Lacks(scene, office::kTemplateName))) {
-    warnings.push_back("the installed template " + *scene.startup + office::kTemplateName +
-                       " is removed before a copy that will fail (" +
-                       (scene.source.empty() ? std::string("there is no source folder")
-                                             : LacksText(scene, office::kTemplateName)) +
-                       "): Word is left without it");
-  }
-  return warnings;
-}
-
-// Why one application's installation did or did not succeed.
-std::string WordReason(const OfficeScene& scene) {
-  const std::string word = "Word 7.0: ";
-  if (!scene.startup) {
-    return word + "its key " + kUser + office::kWordOptionsKey + " has no readable " +
-           office::kStartupPathValue + " value, so the template has nowhere to go";
-  }
-  if (!scene.startup_exists && !scene.startup_parent_exists) {
-    return word + "its startup folder " + *scene.startup +
-           " is missing and cannot be made (its parent folder is missing too)";
-  }
-  if (scene.source.empty()) {
-    return word + "there is no source folder (the host executable's name has no folder)";
-  }
-  if (Lacks(scene, office::kTemplateName)) {
-    return word + "the template was not copied: " + LacksText(scene, office::kTemplateName);
-  }
-  if (Lacks(scene, office::kLibraryName)) {
-    return word + "the template was copied to " + *scene.startup +
-           ", but the support library was not: " + LacksText(scene, office::kLibraryName);
-  }
-  return word + "the template copied from " + SourceName(scene) + " to " + *scene.startup +
-         ", the support library to " + scene.system_dir +
-         (scene.template_installed && scene.library_installed
-              ? " (it was installed: removed first, then installed afresh)"
-              : "");
-}
-
-std::string ExcelReason(const OfficeScene& scene) {
-  const std::string excel = "Excel 7.0: ";
-  if (!scene.excel_key) {
-    return excel + "the key " + kUser + office::kExcelKey +
-           " is missing, so the add-in cannot be registered";
-  }
-  if (scene.source.empty()) {
-    return excel + "there is no source folder (the host executable's name has no folder)";
-  }
-  if (Lacks(scene, office::kLibraryName)) {
-    return excel + "the add-in was registered, but the support library was not copied: " +
-           LacksText(scene, office::kLibraryName);
-  }
-  return excel + "the add-in registered from " + SourceName(scene) +
-         ", the support library copied to " + scene.system_dir +
-         (!scene.addin.empty() && scene.library_installed
-              ? " (it was installed: removed first, then installed afresh)"
-              : "");
-}
-
-// Why InstallOfficeSupport returned what it did, one line per reason, from the scene before and
-// the machine after.
-std::vector<std::string> Reasons(const OfficeScene& scene) {
-  if (scene.word_running) {
-    return {"Word is running (a window of class OpusApp is open): nothing is changed while it "
-            "runs"};
-  }
-  std::vector<std::string> reasons;
-  if (!scene.older_template.empty()) {
-    if (FileExists(scene.older_template)) {
-      reasons.push_back("the earlier template " + scene.older_template + " could not be deleted");
-      return reasons;
-    }
-    reasons.push_back("the earlier template " + scene.older_template + " was deleted");
-  }
-  if (scene.excel_running) {
-    reasons.push_back("Excel is running (a window of class XLMAIN is open): nothing is installed "
-                      "while it runs");
-    return reasons;
-  }
-  if (!scene.older_addin.empty()) {
-    if (OlderAddInValue() == scene.older_addin) {
-      reasons.push_back("the earlier add-in value " + scene.older_addin + " could not be deleted");
-      return reasons;
-    }
-    reasons.push_back("the earlier add-in value " + scene.older_addin + " (" +
-                      office::kOlderAddInMarker + ") was deleted");
-  }
-  if (!scene.excel_installed && !scene.word_installed) {
-    reasons.push_back("neither Excel 7.0 (no key " + kUser + office::kExcelInstalledKey +
-                      ") nor Word 7.0 (no key " + kUser + office::kWordOptionsKey +
-                      ") is installed for this user: there is nothing to install");
-    return reasons;
-  }
-  reasons.push_back(scene.excel_installed ? ExcelReason(scene)
-                                          : "Excel 7.0 is not installed for this user (no key " +
-                                                kUser + office::kExcelInstalledKey + "): skipped");
-  reasons.push_back(scene.word_installed ? WordReason(scene)
-                                         : "Word 7.0 is not installed for this user (no key " +
-                                               kUser + office::kWordOptionsKey + "): skipped");
-  return reasons;
 }
 
 // SRC as the installer is to see it: a machine folder as it is; a host folder's three files are
@@ -329,13 +164,15 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
     std::cout << "window of class " << class_name << " open for this run\n";
   }
   const OfficeScene scene = ReadScene(source);
-  for (const std::string& warning : Warnings(scene)) std::cout << "warning: " << warning << "\n";
+  for (const std::string& warning : OfficeWarnings(scene)) std::cout << "warning: " << warning << "\n";
   const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
   const int result = ::InstallOfficeSupport(source ? source->c_str() : nullptr);
   const std::vector<winrules::regfile::Key> registry_after = emu::RegistrySnapshot();
   const FileTree files_after = emu::FileSnapshot();
-  const std::vector<std::string> reasons = Reasons(scene);
+  const std::vector<std::string> reasons =
+      OfficeReasons(scene, !scene.older_template.empty() && FileExists(scene.older_template),
+                    !scene.older_addin.empty() && OlderAddInValue() == scene.older_addin);
   for (platform::HWND window : opened) emu::CloseWindow(window);
 
   std::cout << "InstallOfficeSupport returned " << result << "\n";
@@ -376,7 +213,7 @@ int WindowsCommand(const std::vector<std::string>& args) {  // its own subcomman
 }  // namespace
 
 std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>& source) {
-  return Warnings(ReadScene(source));
+  return OfficeWarnings(ReadScene(source));
 }
 
 std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args) {

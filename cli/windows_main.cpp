@@ -18,6 +18,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/office_reasons.h"
 #include "cli/reasons.h"
 #include "cli/script_keys.h"
 #include "cli/report.h"
@@ -210,30 +211,111 @@ int RunAndReport(const char* export_name, const std::vector<KeyName>& keys,
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
+constexpr char kWordOptionsKey[] = "Software\\Microsoft\\Word\\7.0\\Options";
+constexpr char kExcelKey[] = "Software\\Microsoft\\Excel\\7.0\\Microsoft Excel";
+
+bool UserKeyExists(const char* subkey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The first OPEN name of the first `count` ("OPEN", OPEN1, ...) whose data holds `marker`.
+std::string OpenValueHolding(const char* marker, int count) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kExcelKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  std::string found;
+  for (int index = 0; index < count && found.empty(); ++index) {
+    const std::string name = index == 0 ? "OPEN" : "OPEN" + std::to_string(index);
+    char data[1024];
+    DWORD size = sizeof data;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                         &size) == ERROR_SUCCESS &&
+        std::string(data, size).find(marker) != std::string::npos) {
+      found = name;
+    }
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+// What InstallOfficeSupport will find on this system (`source` null: the folder of this program,
+// which is the process that loads the library).
+ardentix::cli::OfficeScene ReadOfficeScene(const char* source) {
+  ardentix::cli::OfficeScene scene;
+  scene.source_given = source != nullptr;
+  if (source != nullptr) {
+    scene.source = source;
+  } else {
+    char module[1024] = "";
+    const DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
+    const std::string path(module, length < sizeof module ? length : 0);
+    if (path.rfind('\\') != std::string::npos) scene.source = path.substr(0, path.rfind('\\'));
+  }
+  scene.word_running = FindWindowA("OpusApp", nullptr) != nullptr;
+  scene.excel_running = FindWindowA("XLMAIN", nullptr) != nullptr;
+  scene.word_installed = UserKeyExists(kWordOptionsKey);
+  scene.excel_installed = UserKeyExists("Software\\Microsoft\\Excel\\7.0");
+  scene.excel_key = UserKeyExists(kExcelKey);
+  HKEY options = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWordOptionsKey, 0, KEY_READ, &options) ==
+      ERROR_SUCCESS) {
+    char startup[1024] = "";
+    DWORD size = sizeof startup - 1;
+    if (RegQueryValueExA(options, "Startup-Path", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(startup), &size) == ERROR_SUCCESS) {
+      std::string folder(startup, strnlen(startup, size));
+      if (folder.empty() || folder.back() != '\\') folder += '\\';
+      scene.startup = folder;
+    }
+    RegCloseKey(options);
+  }
+  if (scene.startup) {
+    const std::string folder = scene.startup->substr(0, scene.startup->size() - 1);
+    scene.startup_exists = IsFolder(folder);
+    const std::size_t parent = folder.rfind('\\');
+    scene.startup_parent_exists =
+        parent != std::string::npos && IsFolder(folder.substr(0, parent + 1));
+    scene.template_installed = IsFile(*scene.startup + "FVN_OF7.DOT");
+    if (IsFile(*scene.startup + "FVN_WW7.DOT")) scene.older_template = *scene.startup + "FVN_WW7.DOT";
+  }
+  scene.older_addin = OpenValueHolding("FVN_XL7", 99);
+  scene.addin = OpenValueHolding("FVN_OF7.XLA", 100);
+  char system[MAX_PATH] = "";
+  GetSystemDirectoryA(system, MAX_PATH);
+  scene.system_dir = system;
+  scene.library_installed = IsFile(scene.system_dir + "\\FVN_OF7.DLL");
+  if (!scene.source.empty()) {
+    scene.source_exists = IsFolder(scene.source);
+    for (const std::string& name : ardentix::cli::OfficeSourceFiles()) {
+      if (!IsFile(scene.source + "\\" + name)) scene.source_lacks.push_back(name);
+    }
+  }
+  return scene;
+}
+
 // The Office keys and files InstallOfficeSupport reads and writes.
-void OfficeTargets(std::vector<KeyName>* keys, std::vector<std::string>* files) {
-  for (const char* key : {"Software\\Microsoft\\Excel\\7.0\\Microsoft Excel",
-                          "Software\\Meridane\\Karvo 98\\Office95"}) {
+void OfficeTargets(const ardentix::cli::OfficeScene& scene, std::vector<KeyName>* keys,
+                   std::vector<std::string>* files) {
+  for (const char* key : {kExcelKey, "Software\\Meridane\\Karvo 98\\Office95"}) {
     keys->push_back(*KeyNamed("HKEY_CURRENT_USER", key));
   }
-  char system[MAX_PATH] = "";
-  const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) files->push_back(std::string(system) + "\\FVN_OF7.DLL");
-  HKEY options = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Word\\7.0\\Options", 0, KEY_READ,
-                    &options) != ERROR_SUCCESS) {
-    return;
+  if (!scene.system_dir.empty()) files->push_back(scene.system_dir + "\\FVN_OF7.DLL");
+  if (scene.startup) {
+    files->push_back(*scene.startup + "FVN_OF7.DOT");
+    files->push_back(*scene.startup + "FVN_WW7.DOT");
   }
-  char startup[1024] = "";
-  DWORD size = sizeof startup - 1;
-  if (RegQueryValueExA(options, "Startup-Path", nullptr, nullptr,
-                       reinterpret_cast<BYTE*>(startup), &size) == ERROR_SUCCESS) {
-    std::string folder(startup, strnlen(startup, size));
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    files->push_back(folder + "FVN_OF7.DOT");
-    files->push_back(folder + "FVN_WW7.DOT");
-  }
-  RegCloseKey(options);
 }
 
 // WIN.INI's font sections as the profile functions read them.
@@ -386,12 +468,27 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
   if (name == "install-office-support") {
     const auto call = library.Find<OneTextFunction>("InstallOfficeSupport");
     if (call == nullptr) return MissingExport("InstallOfficeSupport");
+    const char* source = operands.empty() ? nullptr : operands[0].c_str();
+    const ardentix::cli::OfficeScene scene = ReadOfficeScene(source);
     std::vector<KeyName> keys;
     std::vector<std::string> files;
-    OfficeTargets(&keys, &files);
-    return RunAndReport("InstallOfficeSupport", keys, files, "", [&] {
-      return call(operands.empty() ? nullptr : operands[0].c_str());
-    });
+    OfficeTargets(scene, &keys, &files);
+    for (const std::string& warning : ardentix::cli::OfficeWarnings(scene)) {
+      std::printf("warning: %s\n", warning.c_str());
+    }
+    return RunAndReport(
+        "InstallOfficeSupport", keys, files, "", [&] { return call(source); },
+        [&scene](int) {
+          std::string text;
+          const bool template_left = !scene.older_template.empty() && IsFile(scene.older_template);
+          const bool addin_left = !scene.older_addin.empty() &&
+                                  OpenValueHolding("FVN_XL7", 99) == scene.older_addin;
+          for (const std::string& reason :
+               ardentix::cli::OfficeReasons(scene, template_left, addin_left)) {
+            text += (text.empty() ? "" : "\nreason: ") + reason;
+          }
+          return text;
+        });
   }
   if (name == "check-apps" || name == "internal010") {
     const char* export_name = name == "check-apps" ? "CheckApplicationsActive" : "Internal010";

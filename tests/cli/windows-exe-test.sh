@@ -121,6 +121,24 @@ if [ -n "$native" ]; then
   fi
 fi
 
+# install-office-support without Word 7.0 or Excel 7.0 for this user: the same reason as the
+# Linux command gives on a fresh machine.
+if ! "$wine_run" "$prefix" "$arch" reg query 'HKCU\Software\Microsoft\Excel\7.0' >/dev/null 2>&1 &&
+   ! "$wine_run" "$prefix" "$arch" reg query 'HKCU\Software\Microsoft\Word\7.0' >/dev/null 2>&1; then
+  expect 0 'reason: neither Excel 7.0 (no key HKEY_CURRENT_USER\Software\Microsoft\Excel\7.0) nor Word 7.0' \
+    install-office-support 'C:\no-such-folder-for-ardentix'
+  grep '^reason: ' "$work/out" >"$work/exe.office"
+  if [ -n "$native" ]; then
+    "$native" --machine "$work/office-machine" install-office-support 'C:\no-such-folder-for-ardentix' \
+      2>/dev/null | grep '^reason: ' >"$work/native.office"
+    if diff -u "$work/native.office" "$work/exe.office"; then
+      pass
+    else
+      fail "ardentix.exe and ardentix install-office-support give different reasons"
+    fi
+  fi
+fi
+
 # A path typed in cmd.exe as "C:\Program Files\Meridane\" arrives with a stray quote: warned of,
 # and used as it came.
 run doreg "$(wine_path "$paths/paths.srg")" --path0 'C:\Program Files\Meridane"'
