@@ -140,6 +140,11 @@ std::optional<std::string> SourceOnMachine(const std::string& source, int* statu
     }
     if (!found) {
       std::cout << "no " << name << " in " << source << " to copy\n";
+      // A copy left there by an earlier run must not stand in for it.
+      const std::string stale = folder + "\\" + name;
+      if (FileExists(stale) && platform::DeleteFile(stale.c_str()) != 0) {
+        std::cout << "removed " << stale << ", left by an earlier copy\n";
+      }
       continue;
     }
     if (!FileOnMachine(*found)) {

@@ -163,4 +163,39 @@ std::string DescribeWinIniChanges(const IniEntries& before, const IniEntries& af
   return text.empty() ? "no WIN.INI font entries changed\n" : text;
 }
 
+std::string ProgramFolderReason(
+    std::string windows, const std::function<bool(const std::string&)>& exists,
+    const std::function<std::string(const std::string& record, const char* key)>& read_key) {
+  if (windows.empty() || windows.back() != '\\') windows += '\\';
+  std::string looked;
+  std::string record;
+  for (const char* name : {"folvan.ini", "folvanhr.ini"}) {
+    const std::string path = windows + name;
+    if (path.size() > kLongestPath) {
+      looked += path + " is longer than " + std::to_string(kLongestPath) +
+                " characters, so it counts as missing; ";
+    } else if (exists(path)) {
+      record = path;
+      break;
+    } else {
+      looked += "no " + path + "; ";
+    }
+  }
+  if (record.empty()) return looked + "so the default C:\\";
+  std::string read;
+  for (const char* key : {"English-Russian", "Russian-English"}) {
+    const std::string value = read_key(record, key);
+    if (!value.empty()) {
+      const std::string folder = value.find('\\') == std::string::npos
+                                     ? " (no backslash in it, so it is given whole)"
+                                     : " (its folder: up to the last backslash)";
+      return looked + "read " + record + " [Application]: " + read + key + "=" + value + folder;
+    }
+    read += std::string(key) + " is empty or missing; ";
+  }
+  return looked + "read " + record + " [Application]: neither English-Russian nor " +
+         "Russian-English holds a path, so the default C:\\ (folvanhr.ini is read only when " +
+         "folvan.ini does not exist)";
+}
+
 }  // namespace ardentix::cli

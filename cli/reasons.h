@@ -18,6 +18,13 @@ inline constexpr char kInternal010Reason[] =
 std::string RecordPathReason(const std::string& folder, const std::string& path, int result,
                              bool folder_exists);
 
+// What Internal015 read, and why it gave the folder it did: `windows` is the Windows folder,
+// `exists` whether a directory entry of a path is there, `read_key` a key of a record's
+// [Application] section (empty when missing or empty).
+std::string ProgramFolderReason(
+    std::string windows, const std::function<bool(const std::string&)>& exists,
+    const std::function<std::string(const std::string& record, const char* key)>& read_key);
+
 // One entry of a font list, with the line it stands on, as Internal007 reads it.
 struct FontListEntry {
   std::string section;  // Fonts, TrueTypes or FontSubstitutes

@@ -403,48 +403,16 @@ bool EntryExists(const std::string& windows_path) {
   return host && fs::exists(*host, error);
 }
 
-// What Internal015 read, and why it gave the folder it did.
-std::string ProgramFolderReason() {
-  constexpr std::size_t kLongest = platform::kMaxPath - 1;
-  std::string windows = emu::CurrentConfig().windows_dir;
-  if (windows.empty() || windows.back() != '\\') windows += '\\';
-  std::string looked;
-  std::string record;
-  for (const char* name : {"folvan.ini", "folvanhr.ini"}) {
-    const std::string path = windows + name;
-    if (path.size() > kLongest) {
-      looked += path + " is longer than " + std::to_string(kLongest) +
-                " characters, so it counts as missing; ";
-    } else if (EntryExists(path)) {
-      record = path;
-      break;
-    } else {
-      looked += "no " + path + "; ";
-    }
-  }
-  if (record.empty()) return looked + "so the default C:\\";
-  char value[platform::kMaxPath] = "";
-  std::string read;
-  for (const char* key : {"English-Russian", "Russian-English"}) {
-    value[0] = '\0';
-    platform::GetPrivateProfileString("Application", key, "", value, sizeof value,
-                                      record.c_str());
-    if (value[0] != '\0') {
-      const std::string folder = std::strchr(value, '\\') == nullptr
-                                     ? " (no backslash in it, so it is given whole)"
-                                     : " (its folder: up to the last backslash)";
-      return looked + "read " + record + " [Application]: " + read + key + "=" + value + folder;
-    }
-    read += std::string(key) + " is empty or missing; ";
-  }
-  return looked + "read " + record + " [Application]: neither English-Russian nor " +
-         "Russian-English holds a path, so the default C:\\ (folvanhr.ini is read only when " +
-         "folvan.ini does not exist)";
-}
-
 int ProgramFolderCommand() {
   char folder[platform::kMaxPath] = "";
-  const std::string reason = ProgramFolderReason();
+  const std::string reason = ProgramFolderReason(
+      emu::CurrentConfig().windows_dir, EntryExists,
+      [](const std::string& record, const char* key) {
+        char value[platform::kMaxPath] = "";
+        platform::GetPrivateProfileString("Application", key, "", value, sizeof value,
+                                          record.c_str());
+        return std::string(value);
+      });
   const int result = ::Internal015(folder);
   std::cout << "Internal015 returned " << result << "\nfolder: " << folder << "\nreason: "
             << reason << "\n";

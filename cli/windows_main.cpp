@@ -496,6 +496,10 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
     if (call == nullptr) return MissingExport(export_name);
     const int result = call();
     std::printf("%s returned %d\n", export_name, result);
+    if (name == "check-apps") {
+      std::printf("reason: %s\n", result == 1 ? "no program it looks for is running (any longer)"
+                                               : "a box it showed was not answered Retry");
+    }
     // Internal010 succeeds with 0: it has nothing to fail at.
     if (name == "internal010") {
       std::printf("reason: %s\n", ardentix::cli::kInternal010Reason);
@@ -511,9 +515,22 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
   if (name == "program-folder") {
     const auto call = library.Find<BufferFunction>("Internal015");
     if (call == nullptr) return MissingExport("Internal015");
+    char windows[MAX_PATH] = "";
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string reason = ardentix::cli::ProgramFolderReason(
+        windows,
+        [](const std::string& path) {
+          return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        },
+        [](const std::string& record, const char* key) {
+          char value[MAX_PATH] = "";
+          GetPrivateProfileStringA("Application", key, "", value, MAX_PATH, record.c_str());
+          return std::string(value);
+        });
     char folder[MAX_PATH] = {};
     const int result = call(folder);
-    std::printf("Internal015 returned %d\nfolder: %s\n", result, folder);
+    std::printf("Internal015 returned %d\nfolder: %s\nreason: %s\n", result, folder,
+                reason.c_str());
     return result == 1 ? kExitSuccess : kExitFailed;
   }
   if (name == "record-path") {

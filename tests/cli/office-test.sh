@@ -49,6 +49,11 @@ printf 'add-in' >"$work/dist/fvn_of7.xla"
 printf 'support library' >"$work/dist/FVN_OF7.DLL"
 rm "$machine/drive_c/WINDOWS/SYSTEM/FVN_OF7.DLL"
 (cd "$work" && golden_case 0 host-source.out install-office-support dist)
+# A host folder without the library: the copy an earlier run left is not used in its place.
+rm "$work/dist/FVN_OF7.DLL"
+(cd "$work" && expect 1 'removed C:\WINDOWS\TEMP\FVN_OF7.DLL, left by an earlier copy' \
+  install-office-support dist)
+(cd "$work" && expect 1 'C:\WINDOWS\TEMP has no FVN_OF7.DLL' install-office-support dist)
 
 # A host executable named without a folder gives no default folder: only the earlier release's
 # add-in value goes.

@@ -32,6 +32,8 @@ expect 0 'C:\windows' get-folder 1
 expect 1 'GetFolder returned 0' get-folder G
 expect 0 'Internal010 does nothing and always returns 0' internal010
 expect 0 'folder: C:\' program-folder
+expect 0 'folvanhr.ini; so the default C:\' program-folder
+expect 0 'reason: no program it looks for is running' check-apps
 expect 1 'Internal012 returned 0' record-path 'C:\no-such-folder-for-ardentix' 'C:\x'
 error_case 2 'not available on Windows' plan doreg x.srg
 error_case 2 '--answer of check-apps is in the Linux build only' check-apps --answer retry
