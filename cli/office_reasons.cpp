@@ -1,6 +1,8 @@
 // What install-office-support says around InstallOfficeSupport, in both programs.
 #include "cli/office_reasons.h"
 
+#include <string>
+
 #include "office/office.h"
 
 namespace ardentix::cli {
@@ -67,6 +69,13 @@ std::string ExcelReason(const OfficeScene& scene) {
   }
   if (scene.source.empty()) {
     return excel + "there is no source folder (the host executable's name has no folder)";
+  }
+  // The quoted value text: the folder, a backslash, the add-in's name, two quotes and the NUL.
+  constexpr std::size_t kLongestSource = office::kAddInTextSize - sizeof office::kAddInName - 3;
+  if (scene.source.size() > kLongestSource) {
+    return excel + "the source folder has " + std::to_string(scene.source.size()) +
+           " characters, more than the " + std::to_string(kLongestSource) +
+           " the add-in's value can name, so it was not registered";
   }
   if (Lacks(scene, office::kLibraryName)) {
     return excel + "the add-in was registered, but the support library was not copied: " +

@@ -62,6 +62,10 @@ status_case 0 machine new --module-file SETUP.EXE
 status_case 0 mkdir 'C:\MSOFFICE\WINWORD\STARTUP'
 status_case 0 doreg "$golden/office7.srg"
 golden_case 1 bare-module-name.out install-office-support
+# A source folder too long for the add-in's value text.
+long=$(printf 'x%.0s' $(seq 251))
+expect 1 "the source folder has 254 characters, more than the 253 the add-in's value can name" \
+  install-office-support "C:\\$long"
 
 # Excel running: the earlier template goes all the same, which is said first.
 machine=$work/excel-running
