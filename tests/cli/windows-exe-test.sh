@@ -105,11 +105,12 @@ for order in path0-first path4-first; do
 done
 
 # install-fonts: the entry that stops a list, and WIN.INI's entries with the reason, as the Linux
-# command gives them (a substitute of a name of this run's own, so that it is new each time).
+# command gives them (a substitute named after this run's time and process, so that it is new
+# each time).
 printf '[Fonts]\r\nArdentixMissing.ttf=Ardentix Missing\r\n' >"$work/missing.inf"
 expect 1 'reason: stopped at line 2 [Fonts] ArdentixMissing.ttf=Ardentix Missing: ' \
   install-fonts "$(wine_path "$work/missing.inf")"
-printf '[FontSubstitutes]\r\nArdentix %s\320\232=Ardentix A\r\n' "$$" >"$work/subs.inf"
+printf '[FontSubstitutes]\r\nArdentix %s\320\232=Ardentix A\r\n' "$(date +%s)-$$" >"$work/subs.inf"
 expect 0 'is UTF-8 text' install-fonts "$(wine_path "$work/subs.inf")" --substitutes-only
 grep '^warning: \|^Internal007 \|^reason: \|^WIN.INI ' "$work/out" >"$work/exe.fonts"
 if [ -n "$native" ]; then
