@@ -1,6 +1,7 @@
 // The command table of both programs, and the help texts and command-line reading made from it.
 #include "cli/command_table.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ardentix_version.h"
@@ -23,7 +24,7 @@ constexpr OptionSpec kOfficeOptions[] = {
 };
 constexpr OptionSpec kCheckAppsOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
-    {"--answer", "retry|cancel[,...]", kLinuxBuild, true},
+    {"--answer", "retry|cancel|close:CLASS[,...]", kLinuxBuild, true},
 };
 constexpr OptionSpec kFontOptions[] = {
     {"--substitutes-only", ""},
@@ -67,7 +68,13 @@ constexpr CommandSpec kCommands[] = {
      .operands = "CODE",
      .min_operands = 1,
      .max_operands = 1,
-     .help = "print the folder of a one-character folder code",
+     .help = "print the folder of a one-character folder code:\n"
+             "1 Windows, 2 or 3 system, 5 desktop, 6 Start menu,\n"
+             "7 Programs, 8 Startup, 9 Fonts, A documents,\n"
+             "B Program Files, C Send To, D templates, E recent\n"
+             "documents, F temporary (without its last backslash);\n"
+             "letters in either case. Any other character, 0 and 4\n"
+             "included, names no folder (exit 1)",
      .machine = MachineUse::kReads},
     {.name = "doreg",
      .operands = "SCRIPT",
@@ -113,10 +120,13 @@ constexpr CommandSpec kCommands[] = {
      .options = kOfficeOptions,
      .help = "run InstallOfficeSupport with the source folder SRC\n"
              "(holding FVN_OF7.DOT, FVN_OF7.XLA and FVN_OF7.DLL; the\n"
-             "host executable's folder when not given); --running\n"
-             "opens a window of CLASS (OpusApp for Word, XLMAIN for\n"
-             "Excel) for this run only; prints the result and the\n"
-             "registry, file and folder changes",
+             "host executable's folder when not given). A folder of\n"
+             "this host has those files copied into the machine's\n"
+             "temporary folder first, which then stands for SRC.\n"
+             "--running opens a window of CLASS (OpusApp for Word,\n"
+             "XLMAIN for Excel) for this run only. Warns first of\n"
+             "surprising effects; prints the result, the reasons\n"
+             "for it, and the registry, file and folder changes",
      .windows_help = "install the Word and Excel integration from SRC (or\n"
                      "from this program's folder)"},
     {.name = "windows",
@@ -130,10 +140,13 @@ constexpr CommandSpec kCommands[] = {
      .options = kCheckAppsOptions,
      .help = "run CheckApplicationsActive: while a listed program's\n"
              "window is open it shows its message box, answered in\n"
-             "turn by the --answer list or, without one, on the\n"
-             "terminal; --running opens a window of CLASS for this\n"
-             "run only; prints the result, the messages broadcast\n"
-             "and the boxes shown (their text in UTF-8)",
+             "turn by the --answer list (any case) or, without one,\n"
+             "on the terminal (end of input: Cancel); close:CLASS\n"
+             "before an answer closes a window of CLASS while that\n"
+             "box is up, as in close:OpusApp,retry; --running opens\n"
+             "a window of CLASS for this run only; prints the\n"
+             "result and its reason, the messages broadcast and the\n"
+             "boxes shown (their text in UTF-8)",
      .windows_help = "ask, while a listed program runs, to close it"},
     {.name = "install-fonts",
      .operands = "LIST",
@@ -144,22 +157,35 @@ constexpr CommandSpec kCommands[] = {
              "is copied into the machine first); --font copies a\n"
              "host font file into the Fonts folder first; --running\n"
              "opens a window of CLASS, and --hung CLASS one that\n"
-             "answers no message, for this run only; prints the\n"
-             "result, the WIN.INI entries and files changed, the\n"
-             "fonts loaded and the messages broadcast",
+             "answers no message, for this run only. Warns of UTF-8\n"
+             "entries; prints the result and its reason (the entry\n"
+             "and line that stopped the list), the WIN.INI entries\n"
+             "(in the order made) and files changed, the fonts\n"
+             "loaded and the messages broadcast",
      .windows_help = "register the fonts of a font list file"},
     {.name = "program-folder",
      .help = "run Internal015: print the translation program's\n"
-             "folder as folvan.ini or folvanhr.ini records it",
+             "folder as folvan.ini or folvanhr.ini records it, and\n"
+             "which files and keys it read",
      .machine = MachineUse::kReads},
     {.name = "record-path",
      .operands = "FOLDER PATH",
      .min_operands = 2,
      .max_operands = 2,
      .help = "run Internal012: record PATH in FOLDER\\Folvan32.uni;\n"
-             "prints the result and the files changed"},
+             "prints the result, its reason and the files changed"},
+    {.name = "copy-in",
+     .operands = "HOST WINPATH",
+     .min_operands = 2,
+     .max_operands = 2,
+     .help = "copy a file of this host to WINPATH on the machine\n"
+             "(into it when WINPATH is a folder or ends in \\), or a\n"
+             "host folder's files and folders into the folder\n"
+             "WINPATH; folders are made as needed",
+     .builds = kLinuxBuild},
     {.name = "internal010",
-     .help = "run Internal010, which does nothing and returns 0",
+     .help = "run Internal010, which does nothing and returns 0;\n"
+             "that 0 is no failure, so the exit status is 0",
      .machine = MachineUse::kReads},
     {.name = "lint",
      .operands = "FILE...",
@@ -178,7 +204,6 @@ constexpr CommandSpec kCommands[] = {
              "script, '; lint: disable-next-line Lnnn why' for the\n"
              "next line. lint --rules lists the rules. Exit 1 on an\n"
              "error, 3 when a file cannot be read, 0 otherwise",
-     .builds = kLinuxBuild,
      .machine = MachineUse::kNone},
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"
@@ -408,7 +433,14 @@ std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build 
     const std::string name = arg.substr(0, equals);
     const OptionSpec* option = FindOption(command, build, name);
     if (option == nullptr) {
-      UsageError(command.name, "unknown option '" + name + "' for " + std::string(command.name));
+      const bool elsewhere = std::any_of(command.options.begin(), command.options.end(),
+                                         [&name](const OptionSpec& spec) { return spec.name == name; });
+      UsageError(command.name,
+                 elsewhere ? name + " of " + std::string(command.name) +
+                                 (build == kWindowsBuild
+                                      ? " is in the Linux build only, where it acts on the emulated machine"
+                                      : " is in the Windows build only")
+                           : "unknown option '" + name + "' for " + std::string(command.name));
       return std::nullopt;
     }
     std::string value;

@@ -24,6 +24,9 @@ inline bool IsMachinePath(const std::string& path) {
 
 // install-office-support, windows
 std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args);
+// The warnings install-office-support gives before InstallOfficeSupport runs with the machine
+// folder `source` (nullopt: the default), read from the opened machine, for plan to show too.
+std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>& source);
 
 // check-apps, install-fonts, program-folder, record-path
 std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args);

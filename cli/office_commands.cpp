@@ -1,23 +1,166 @@
 // install-office-support and windows: the Office installer export on the machine, and the
 // machine's open top-level windows that the installer and the running-application check look for.
+// Before the installer runs, the command reads what the installer will find (windows open, the
+// Word and Excel keys, the OPEN values, the files of the source folder) to warn of surprising
+// effects and, after it, to say why it returned what it did.
+#include <filesystem>
 #include <iostream>
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/office_reasons.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
+#include "office/office.h"
 #include "platform/emulated/machine.h"
 
 namespace ardentix::cli {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+const std::string kUser = "HKEY_CURRENT_USER\\";
+
+std::string WithBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+bool FolderExists(const std::string& windows_path) {
+  const std::optional<std::string> host = emu::HostPath(windows_path);
+  std::error_code error;
+  return host && fs::is_directory(*host, error);
+}
+
+bool FileExists(const std::string& windows_path) {
+  const std::optional<std::string> host = emu::HostPath(windows_path);
+  std::error_code error;
+  return host && fs::is_regular_file(*host, error);
+}
+
+// Word's "Startup-Path" as WordTemplate reads it, or nullopt.
+std::optional<std::string> StartupPath() {
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(platform::HKEY_CURRENT_USER, office::kWordOptionsKey, &key) != 0) {
+    return std::nullopt;
+  }
+  char path[office::kWordPathSize] = "";
+  const bool read = office::QueryText(key, office::kStartupPathValue, path, sizeof path);
+  platform::RegCloseKey(key);
+  if (!read) return std::nullopt;
+  return WithBackslash(path);
+}
+
+// The OPEN name (of "OPEN" to OPEN98) whose value holds the earlier release's add-in.
+std::string OlderAddInValue() {
+  for (const winrules::regfile::Key& key : emu::RegistrySnapshot()) {
+    if (!winrules::EqualsIgnoringCase(key.path, kUser + office::kExcelKey)) continue;
+    for (int index = 0; index < office::kOlderOpenNameCount; ++index) {
+      const std::string name = index == 0 ? "OPEN" : "OPEN" + std::to_string(index);
+      for (const winrules::regfile::Value& value : key.values) {
+        if (winrules::EqualsIgnoringCase(value.name, name) &&
+            value.data.find(office::kOlderAddInMarker) != std::string::npos) {
+          return name;
+        }
+      }
+    }
+  }
+  return "";
+}
+
+OfficeScene ReadScene(const std::optional<std::string>& source) {
+  OfficeScene scene;
+  scene.source_given = source.has_value();
+  if (source) {
+    scene.source = *source;
+  } else {
+    const std::string& module = emu::CurrentConfig().module_file_name;
+    const std::size_t backslash = module.rfind('\\');
+    if (backslash != std::string::npos) scene.source = module.substr(0, backslash);
+  }
+  scene.word_running = platform::FindWindow(office::kWordWindowClass, nullptr) != nullptr;
+  scene.excel_running = office::IsOfficeAppRunning(office::kExcel7) == 1;
+  scene.word_installed = office::IsOfficeAppInstalled(office::kWinWord7) == 1;
+  scene.excel_installed = office::IsOfficeAppInstalled(office::kExcel7) == 1;
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(platform::HKEY_CURRENT_USER, office::kExcelKey, &key) == 0) {
+    scene.excel_key = true;
+    platform::RegCloseKey(key);
+  }
+  scene.startup = StartupPath();
+  if (scene.startup) {
+    const std::string folder = scene.startup->substr(0, scene.startup->size() - 1);
+    scene.startup_exists = FolderExists(folder);
+    const std::size_t parent = folder.rfind('\\');
+    scene.startup_parent_exists =
+        parent != std::string::npos && FolderExists(WithBackslash(folder.substr(0, parent)));
+    scene.template_installed = FileExists(*scene.startup + office::kTemplateName);
+    if (FileExists(*scene.startup + office::kOlderTemplateName)) {
+      scene.older_template = *scene.startup + office::kOlderTemplateName;
+    }
+  }
+  scene.older_addin = OlderAddInValue();
+  if (const char* name = office::FindAddInValue()) scene.addin = name;
+  char system_dir[platform::kMaxPath] = "";
+  platform::GetSystemDirectory(system_dir, sizeof system_dir);
+  scene.system_dir = system_dir;
+  scene.library_installed = FileExists(WithBackslash(system_dir) + office::kLibraryName);
+  if (!scene.source.empty()) {
+    scene.source_exists = FolderExists(scene.source);
+    for (const std::string& name : OfficeSourceFiles()) {
+      if (!FileExists(scene.source + "\\" + name)) scene.source_lacks.push_back(name);
+    }
+  }
+  return scene;
+}
+
+// SRC as the installer is to see it: a machine folder as it is; a host folder's three files are
+// copied into the machine's temporary folder first, which then stands for SRC.
+std::optional<std::string> SourceOnMachine(const std::string& source, int* status) {
+  if (IsMachinePath(source)) return source;
+  std::error_code error;
+  if (!fs::is_directory(source, error)) {
+    *status = Complain("the source " + source +
+                           " is not a folder of this host (nor a folder on the machine, such "
+                           "as C:\\TRANS)",
+                       kExitMachine);
+    return std::nullopt;
+  }
+  std::string folder = emu::CurrentConfig().temp_dir;
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  for (const char* name : {office::kTemplateName, office::kAddInName, office::kLibraryName}) {
+    std::optional<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source, error)) {
+      if (entry.is_regular_file(error) &&
+          winrules::EqualsIgnoringCase(entry.path().filename().string(), name)) {
+        found = entry.path().string();
+      }
+    }
+    if (!found) {
+      std::cout << "no " << name << " in " << source << " to copy\n";
+      // A copy left there by an earlier run must not stand in for it.
+      const std::string stale = folder + "\\" + name;
+      if (FileExists(stale) && platform::DeleteFile(stale.c_str()) != 0) {
+        std::cout << "removed " << stale << ", left by an earlier copy\n";
+      }
+      continue;
+    }
+    if (!FileOnMachine(*found)) {
+      *status = kExitMachine;
+      return std::nullopt;
+    }
+  }
+  return folder;
+}
+
 int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
-  const std::vector<std::string>& operands = parsed.operands;
-  if (!operands.empty() && !IsMachinePath(operands[0])) {
-    return UsageError("install-office-support",
-                      "install-office-support needs a folder on the machine, such as C:\\TRANS");
+  std::optional<std::string> source;
+  if (!parsed.operands.empty()) {
+    int status = kExitMachine;
+    source = SourceOnMachine(parsed.operands[0], &status);
+    if (!source) return status;
   }
 
   std::vector<platform::HWND> opened;
@@ -25,15 +168,21 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
     opened.push_back(emu::OpenWindow(class_name));
     std::cout << "window of class " << class_name << " open for this run\n";
   }
+  const OfficeScene scene = ReadScene(source);
+  for (const std::string& warning : OfficeWarnings(scene)) std::cout << "warning: " << warning << "\n";
   const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
-  const int result = ::InstallOfficeSupport(operands.empty() ? nullptr : operands[0].c_str());
+  const int result = ::InstallOfficeSupport(source ? source->c_str() : nullptr);
   const std::vector<winrules::regfile::Key> registry_after = emu::RegistrySnapshot();
   const FileTree files_after = emu::FileSnapshot();
+  const std::vector<std::string> reasons =
+      OfficeReasons(scene, !scene.older_template.empty() && FileExists(scene.older_template),
+                    !scene.older_addin.empty() && OlderAddInValue() == scene.older_addin);
   for (platform::HWND window : opened) emu::CloseWindow(window);
 
-  std::cout << "InstallOfficeSupport returned " << result << "\n"
-            << DescribeChanges(registry_before, registry_after)
+  std::cout << "InstallOfficeSupport returned " << result << "\n";
+  for (const std::string& reason : reasons) std::cout << "reason: " << reason << "\n";
+  std::cout << DescribeChanges(registry_before, registry_after)
             << DescribeFileChanges(files_before, files_after);
   return result == 1 ? kExitSuccess : kExitFailed;
 }
@@ -67,6 +216,10 @@ int WindowsCommand(const std::vector<std::string>& args) {  // its own subcomman
 }
 
 }  // namespace
+
+std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>& source) {
+  return OfficeWarnings(ReadScene(source));
+}
 
 std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args) {
   if (name == "install-office-support") return InstallOfficeSupportCommand(args);

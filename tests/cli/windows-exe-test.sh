@@ -21,18 +21,35 @@ run() {
   tr -d '\r' <"$work/err" >"$work/raw" && mv "$work/raw" "$work/err"
 }
 
+echo "ardentix.exe under Wine ($arch)"
+[ -n "$native" ] ||
+  echo "no ardentix of a native build given: what each writes and reports is not compared"
+
 # A file of this host as Wine names it (drive Z: is the host's root).
 wine_path() { printf 'Z:%s\n' "$1" | tr / '\\'; }
 
 expect 0 'C:\windows' get-folder 1
 expect 1 'GetFolder returned 0' get-folder G
-expect 0 'Internal010 returned 0' internal010
-expect 0 'C:\' program-folder
+expect 0 'Internal010 does nothing and always returns 0' internal010
+expect 0 'folder: C:\' program-folder
+expect 0 'folvanhr.ini; so the default C:\' program-folder
+expect 0 'reason: no program it looks for is running' check-apps
 expect 1 'Internal012 returned 0' record-path 'C:\no-such-folder-for-ardentix' 'C:\x'
 error_case 2 'not available on Windows' plan doreg x.srg
-error_case 2 'not available on Windows' lint x.srg
+error_case 2 '--answer of check-apps is in the Linux build only' check-apps --answer retry
+# lint and the manual's topics need no machine: they are here too, with the same exit statuses.
+lint=$(dirname "$0")/lint
+expect 0 '' lint "$(wine_path "$(absolute "$lint/clean.srg")")"
+expect 1 'L001 error' lint "$(wine_path "$(absolute "$lint/L001-not-a-root.srg")")"
+expect 0 'Registry scripts' help script
+expect 0 'usage: ardentix COMMAND' -h
+expect 0 'usage: ardentix lint FILE' lint /?
+# A record-path report names the file it wrote, as the Linux command's does.
+mkdir "$work/record"
+record=Z:$(printf '%s' "$work/record" | tr / '\\')
+expect 0 "file created $record\\Folvan32.uni" record-path "$record" 'C:\x'
 error_case 2 'unknown command' no-such-command
-error_case 2 "unknown option '--trace' for doreg" doreg x.srg --trace
+error_case 2 "--trace of doreg is in the Linux build only" doreg x.srg --trace
 error_case 2 '--path0 given twice' doreg x.srg --path0 A --path0 B
 error_case 2 'doreg takes one operand' doreg
 expect 0 'install-office-support' help
@@ -54,6 +71,11 @@ for order in path0-first path4-first; do
     set -- --path4 "$data" --path0 "$program"
   fi
   expect 0 'DoReg returned 1' doreg "$(wine_path "$paths/paths.srg")" "$@"
+  # The report of the keys the script names, as the Linux command gives it (less the parent
+  # keys, which a fresh model machine lacks and this system may already have; sorted, as
+  # Wine lists a key's values by name).
+  parents='^created HKEY_CURRENT_USER\\Software\(\\Meridane\)\{0,1\}$'
+  grep -v "$parents" "$work/out" | sort >"$work/exe.report"
   "$wine_run" "$prefix" "$arch" reg export "$key" "$(wine_path "$work/export.reg")" /y \
     >/dev/null 2>&1
   iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | value_lines >"$work/exe.values"
@@ -72,7 +94,63 @@ for order in path0-first path4-first; do
     else
       fail "ardentix.exe and ardentix doreg $* wrote different values"
     fi
+    "$native" --machine "$work/report-$order" doreg "$paths/paths.srg" "$@" 2>/dev/null |
+      grep -v '^copied ' | grep -v "$parents" | sort >"$work/native.report"
+    if diff -u "$work/native.report" "$work/exe.report"; then
+      pass
+    else
+      fail "ardentix.exe and ardentix doreg $* report the changes differently"
+    fi
   fi
 done
+
+# install-fonts: the entry that stops a list, and WIN.INI's entries with the reason, as the Linux
+# command gives them (a substitute named after this run's time and process, so that it is new
+# each time).
+printf '[Fonts]\r\nArdentixMissing.ttf=Ardentix Missing\r\n' >"$work/missing.inf"
+expect 1 'reason: stopped at line 2 [Fonts] ArdentixMissing.ttf=Ardentix Missing: ' \
+  install-fonts "$(wine_path "$work/missing.inf")"
+printf '[FontSubstitutes]\r\nArdentix %s\320\232=Ardentix A\r\n' "$(date +%s)-$$" >"$work/subs.inf"
+expect 0 'is UTF-8 text' install-fonts "$(wine_path "$work/subs.inf")" --substitutes-only
+grep '^warning: \|^Internal007 \|^reason: \|^WIN.INI ' "$work/out" >"$work/exe.fonts"
+if [ -n "$native" ]; then
+  (cd "$work" && "$native" --machine "$work/fonts-machine" install-fonts subs.inf \
+    --substitutes-only 2>/dev/null) | grep '^warning: \|^Internal007 \|^reason: \|^WIN.INI ' \
+    >"$work/native.fonts"
+  if diff -u "$work/native.fonts" "$work/exe.fonts"; then
+    pass
+  else
+    fail "ardentix.exe and ardentix install-fonts report differently"
+  fi
+fi
+
+# install-office-support without Word 7.0 or Excel 7.0 for this user: the same reason as the
+# Linux command gives on a fresh machine.
+if ! "$wine_run" "$prefix" "$arch" reg query 'HKCU\Software\Microsoft\Excel\7.0' >/dev/null 2>&1 &&
+   ! "$wine_run" "$prefix" "$arch" reg query 'HKCU\Software\Microsoft\Word\7.0' >/dev/null 2>&1; then
+  expect 0 'reason: neither Excel 7.0 (no key HKEY_CURRENT_USER\Software\Microsoft\Excel\7.0) nor Word 7.0' \
+    install-office-support 'C:\no-such-folder-for-ardentix'
+  grep '^reason: ' "$work/out" >"$work/exe.office"
+  if [ -n "$native" ]; then
+    "$native" --machine "$work/office-machine" install-office-support 'C:\no-such-folder-for-ardentix' \
+      2>/dev/null | grep '^reason: ' >"$work/native.office"
+    if diff -u "$work/native.office" "$work/exe.office"; then
+      pass
+    else
+      fail "ardentix.exe and ardentix install-office-support give different reasons"
+    fi
+  fi
+fi
+
+# A path typed in cmd.exe as "C:\Program Files\Meridane\" arrives with a stray quote: warned of,
+# and used as it came.
+run doreg "$(wine_path "$paths/paths.srg")" --path0 'C:\Program Files\Meridane"'
+if [ "$status" -eq 0 ] && grep -qF "warning: 'C:\Program Files\Meridane\"' ends in a '\"'" "$work/err" &&
+   grep -qF '"Program" REG_SZ "C:\Program Files\Meridane"\"' "$work/out"; then
+  pass
+else
+  fail "ardentix.exe did not warn of the quote cmd.exe leaves"
+fi
+"$wine_run" "$prefix" "$arch" reg delete "$key" /f >/dev/null 2>&1
 
 finish
