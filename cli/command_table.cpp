@@ -1,6 +1,7 @@
 // The command table of both programs, and the help texts and command-line reading made from it.
 #include "cli/command_table.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ardentix_version.h"
@@ -14,9 +15,20 @@ constexpr OptionSpec kScriptOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
     {"--trace", "", kLinuxBuild},
+    {"--json", "", kLinuxBuild},
+    {"--code-page", "1251|1252", kLinuxBuild},
 };
 constexpr OptionSpec kFolvanOptions[] = {
     {"--trace", "", kLinuxBuild},
+    {"--json", "", kLinuxBuild},
+    {"--code-page", "1251|1252", kLinuxBuild},
+};
+constexpr OptionSpec kShowOptions[] = {
+    {"--json", ""},
+    {"--code-page", "1251|1252"},
+};
+constexpr OptionSpec kGetFolderOptions[] = {
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kOfficeOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
@@ -41,10 +53,13 @@ constexpr OptionSpec kLintOptions[] = {
 constexpr OptionSpec kVerifyOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
+    {"--json", ""},
+    {"--code-page", "1251|1252"},
 };
 
 constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list"};
-constexpr std::string_view kPlanSynopsis[] = {"plan [--json] [--windows x64] COMMAND [ARGS]"};
+constexpr std::string_view kPlanSynopsis[] = {
+    "plan [--json] [--trace] [--windows x64] [--code-page 1251|1252] COMMAND [ARGS]"};
 constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show"};
 constexpr std::string_view kRegSynopsis[] = {
     "reg export [KEY] [--format 4|5] [--code-page 1251|1252]",
@@ -55,6 +70,7 @@ constexpr CommandSpec kCommands[] = {
      .operands = "CODE",
      .min_operands = 1,
      .max_operands = 1,
+     .options = kGetFolderOptions,
      .help = "print the folder of a one-character folder code",
      .machine = MachineUse::kReads},
     {.name = "doreg",
@@ -63,8 +79,13 @@ constexpr CommandSpec kCommands[] = {
      .max_operands = 1,
      .options = kScriptOptions,
      .help = "apply a registry script; $0 and $4 stand for P\n"
-             "(for an empty text when not given); --trace first\n"
-             "shows each entry's line and how its texts expand",
+             "(for an empty text when not given); prints the result\n"
+             "and the registry changes, strings quoted and escaped\n"
+             "(\\\" and \\\\), bytes outside ASCII decoded in --code-page\n"
+             "(1252 unless told; \\xNN where a byte does not decode);\n"
+             "--trace first shows each entry's line and how its\n"
+             "texts expand, and where a failed run stopped; --json\n"
+             "prints it all as JSON",
      .windows_help = "apply a registry script; $0 and $4 stand for P\n"
                      "(for an empty text when not given)"},
     {.name = "undoreg",
@@ -72,7 +93,8 @@ constexpr CommandSpec kCommands[] = {
      .min_operands = 1,
      .max_operands = 1,
      .options = kScriptOptions,
-     .help = "carry out the script's UNINSTALL section"},
+     .help = "carry out the script's UNINSTALL section; its\n"
+             "report and options are doreg's"},
     {.name = "register",
      .operands = "FOLDER",
      .min_operands = 1,
@@ -92,7 +114,13 @@ constexpr CommandSpec kCommands[] = {
      .help = "create a folder, and its parents, on the machine",
      .builds = kLinuxBuild},
     {.name = "show",
-     .help = "print the registry as REGEDIT4 text",
+     .options = kShowOptions,
+     .help = "print the registry for reading: REGEDIT4 lines with\n"
+             "texts decoded in --code-page (1252 unless told), and\n"
+             "under each value REGEDIT4 writes in hex (REG_EXPAND_SZ,\n"
+             "REG_MULTI_SZ, REG_QWORD) a comment with what it holds;\n"
+             "--json lists keys and values as {type, data}; the file\n"
+             "to import elsewhere is what reg export writes",
      .builds = kLinuxBuild,
      .machine = MachineUse::kReads},
     {.name = "install-office-support",
@@ -165,9 +193,14 @@ constexpr CommandSpec kCommands[] = {
      .machine = MachineUse::kNone},
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"
-             "print what it would change, saving nothing; exit 0\n"
-             "nothing would change, 4 something would, 1 the export\n"
-             "failed",
+             "print what it would change, saving nothing, ending with\n"
+             "a summary (2 keys to create, 7 values to add, 1 to\n"
+             "change, 2 to delete); --trace shows each script entry\n"
+             "and how it expands; --windows x64 lists the writes a\n"
+             "32-bit library makes elsewhere on 64-bit Windows;\n"
+             "--json prints it all as JSON. Exit 0 nothing would\n"
+             "change, 4 something would, 1 the export failed, 2 a\n"
+             "command line it cannot use, 3 no usable machine",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,
      .synopsis = kPlanSynopsis,
@@ -177,10 +210,15 @@ constexpr CommandSpec kCommands[] = {
      .min_operands = 1,
      .max_operands = 1,
      .options = kVerifyOptions,
-     .help = "on a copy of the machine: apply, undo, then apply\n"
-             "twice; report leftovers, collateral damage, empty keys\n"
-             "left and whether a second apply changes anything;\n"
-             "exit 1 on leftovers or collateral damage",
+     .help = "on a copy of the machine as it is now (the script\n"
+             "applied or not): apply, undo, then apply twice; report\n"
+             "values the script finds already applied, leftovers\n"
+             "(what it writes and the undo keeps), collateral damage\n"
+             "(data there before, not the script's own, that the\n"
+             "apply or undo destroyed), empty keys left and whether\n"
+             "a second apply changes anything; --json prints it as\n"
+             "JSON. Exit 1 on leftovers, collateral damage or a\n"
+             "failed export",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
     {.name = "machine",
@@ -452,14 +490,64 @@ bool IsHelpOption(Build build, std::string_view arg) {
   return arg == "--help" || arg == "-h" || (build == kWindowsBuild && arg == "/?");
 }
 
-// COMMAND --help: anywhere before "--", or first for a command that passes its arguments on
-// (plan doreg X --help is doreg's business).
+// COMMAND --help: anywhere before "--"; for a command with subcommands, first or right after
+// the subcommand (machine new --help); for plan, first. The help of the command plan runs is
+// answered by HelpOfPlanned.
 bool AsksForHelp(const CommandSpec& command, Build build, const std::vector<std::string>& args) {
-  const std::size_t end = command.raw_arguments && !args.empty() ? 1 : args.size();
+  std::size_t end = args.size();
+  if (command.raw_arguments) {
+    end = std::min<std::size_t>(args.size(), command.name == "plan" ? 1 : 2);
+  }
   for (std::size_t i = 0; i < end && args[i] != "--"; ++i) {
     if (IsHelpOption(build, args[i])) return true;
   }
   return false;
+}
+
+// plan [OPTIONS] COMMAND ... --help: the command plan would run, when it asks for its help.
+const CommandSpec* HelpOfPlanned(Build build, const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].starts_with("--")) {
+    const bool takes_value = args[i] == "--windows" || args[i] == "--code-page";
+    i += takes_value ? 2 : 1;
+  }
+  if (i >= args.size()) return nullptr;
+  const CommandSpec* planned = FindCommand(args[i]);
+  if (planned == nullptr || !InBuild(*planned, build)) return nullptr;
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      args.end());
+  return AsksForHelp(*planned, build, rest) ? planned : nullptr;
+}
+
+// Takes the global --machine out of a command's arguments (before "--"), where people put
+// options too: ardentix show --machine DIR. False after a usage error.
+bool TakeGlobalOptions(Build build, std::vector<std::string>* args, GlobalOptions* global) {
+  if (build != kLinuxBuild) return true;
+  for (std::size_t i = 0; i < args->size() && (*args)[i] != "--";) {
+    const std::string arg = (*args)[i];
+    if (arg != "--machine" && !arg.starts_with("--machine=")) {
+      ++i;
+      continue;
+    }
+    if (global->machine) {
+      UsageError("", "--machine given twice");
+      return false;
+    }
+    std::size_t taken = 1;
+    if (arg == "--machine") {
+      if (i + 1 >= args->size()) {
+        UsageError("", "--machine needs a folder");
+        return false;
+      }
+      global->machine = (*args)[i + 1];
+      taken = 2;
+    } else {
+      global->machine = arg.substr(10);
+    }
+    args->erase(args->begin() + static_cast<std::ptrdiff_t>(i),
+                args->begin() + static_cast<std::ptrdiff_t>(i + taken));
+  }
+  return true;
 }
 
 int Print(const std::string& text) {
@@ -489,6 +577,13 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
   }
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
   if (AsksForHelp(*command, build, rest)) return Print(CommandHelp(*command, build));
+  if (command->name == "plan") {
+    if (const CommandSpec* planned = HelpOfPlanned(build, rest)) {
+      return Print(CommandHelp(*planned, build));
+    }
+  }
+  GlobalOptions options = *global;
+  if (!TakeGlobalOptions(build, &rest, &options)) return kExitUsage;
   if (command->name == "help") {
     if (rest.empty()) return Print(UsageText(build));
     for (const HelpTopic& manual : kHelpTopics) {
@@ -503,7 +598,7 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
     }
     return Print(CommandHelp(*topic, build));
   }
-  invocation->global = *global;
+  invocation->global = options;
   invocation->command = command;
   invocation->args = std::move(rest);
   return std::nullopt;

@@ -76,22 +76,59 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
   return target;
 }
 
-// Runs one registry-changing export, reports its result and changes, and saves the machine.
+// The script a registry-changing export runs, for its trace.
+struct TracedScript {
+  std::string path;
+  ArdentixScriptContext context;
+  bool undo;
+};
+
+// Runs one registry-changing export, reports its result and changes (as JSON with `json`), and
+// saves the machine. With `trace`, the report starts with the script's trace, marking the entry
+// at which a run that returned 0 stopped.
 template <typename Call>
-int RunExport(const char* export_name, Call call) {
+int RunExport(const char* export_name, Call call, const TracedScript* trace, bool json) {
   const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
+  std::string trace_text =
+      trace != nullptr ? ardentix::cli::TraceScript(trace->path, trace->context, trace->undo) : "";
   const int result = call();
   const std::vector<winrules::regfile::Key> after = emu::RegistrySnapshot();
-  std::cout << export_name << " returned " << result << "\n"
-            << ardentix::cli::DescribeChanges(before, after);
+  if (trace != nullptr && result == 0) {
+    // Replayed entry by entry from the state before, to find the one that failed.
+    emu::RestoreRegistry(before);
+    const std::optional<std::size_t> stop =
+        ardentix::cli::FindStop(trace->path, trace->context, trace->undo);
+    emu::RestoreRegistry(before);
+    trace_text = ardentix::cli::TraceScript(trace->path, trace->context, trace->undo, stop);
+    emu::RestoreRegistry(after);
+  }
+  if (json) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < trace_text.size();) {
+      const std::size_t end = trace_text.find('\n', at);
+      lines.push_back(ardentix::cli::JsonString(trace_text.substr(at, end - at)));
+      at = end == std::string::npos ? trace_text.size() : end + 1;
+    }
+    std::cout << "{\"export\": \"" << export_name << "\", \"result\": " << result
+              << ", \"summary\": "
+              << ardentix::cli::JsonCounts(ardentix::cli::CountChanges(before, after))
+              << ", \"registry\": " << ardentix::cli::JsonRegistryChanges(before, after)
+              << (trace != nullptr ? ", \"trace\": " + ardentix::cli::JsonList(lines) : "")
+              << "}\n";
+  } else {
+    std::cout << trace_text << export_name << " returned " << result << "\n"
+              << ardentix::cli::DescribeChanges(before, after);
+  }
   if (!SaveMachine()) return kExitUsage;
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 // get-folder, mkdir and show on the opened machine.
-int RunMachineCommand(const std::string& name, const std::string& operand) {
+int RunMachineCommand(const std::string& name, const std::string& operand, bool json) {
   if (name == "show") {
-    std::cout << winrules::regfile::Format(emu::RegistrySnapshot());
+    const std::vector<winrules::regfile::Key> keys = emu::RegistrySnapshot();
+    std::cout << (json ? ardentix::cli::JsonRegistry(keys) + "\n"
+                       : ardentix::cli::ShowRegistry(keys));
     return kExitSuccess;
   }
   if (name == "get-folder") {
@@ -100,7 +137,10 @@ int RunMachineCommand(const std::string& name, const std::string& operand) {
       std::cerr << "ardentix: GetFolder returned 0: no folder for the code '" << operand << "'\n";
       return kExitFailed;
     }
-    std::cout << path << "\n";
+    std::cout << (json ? "{\"code\": " + ardentix::cli::JsonText(operand) +
+                             ", \"folder\": " + ardentix::cli::JsonText(path) + "}"
+                       : ardentix::cli::DisplayBytes(path))
+              << "\n";
     return kExitSuccess;
   }
   if (!emu::CreateFolders(operand)) {
@@ -114,28 +154,36 @@ int RunMachineCommand(const std::string& name, const std::string& operand) {
 int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArguments& parsed) {
   const std::string& operand = parsed.operands[0];
   const bool trace = parsed.Has("--trace");
+  const bool json = parsed.Has("--json");
+  const bool undo = name == "unregister" || name == "undoreg";
   if (name == "register" || name == "unregister") {
-    if (trace) {
-      std::string folder = operand;
-      if (folder.empty() || folder.back() != '\\') folder += '\\';
-      const ArdentixScriptContext context{folder.c_str(), nullptr};
-      std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context, name == "unregister");
-    }
+    std::string folder = operand;
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    const TracedScript traced{folder + "FOLVAN.SRG", {folder.c_str(), nullptr}, undo};
+    const TracedScript* shown = trace ? &traced : nullptr;
     if (name == "register") {
-      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); });
+      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); }, shown,
+                       json);
     }
-    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); });
+    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); }, shown,
+                     json);
   }
+  // A host script is copied in first; in JSON its note would break the document.
+  std::ostringstream note;
+  std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
+  if (saved != nullptr) std::cout.rdbuf(saved);
   if (!script) return kExitUsage;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
-  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
-  if (trace) std::cout << ardentix::cli::TraceScript(*script, context, name == "undoreg");
+  const TracedScript traced{*script, {path0.c_str(), path4.c_str()}, undo};
+  const TracedScript* shown = trace ? &traced : nullptr;
   if (name == "doreg") {
-    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &context, 0); });
+    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &traced.context, 0); }, shown,
+                     json);
   }
-  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &context, 0); });
+  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &traced.context, 0); }, shown,
+                   json);
 }
 
 // The operand checks beyond their number; false after a usage error.
@@ -165,6 +213,13 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   } else {
     return kExitUsage;
   }
+  // Stored bytes are shown decoded in the code page asked for (lint reads its own).
+  if (const std::optional<std::string> page = parsed.Value("--code-page"); page && name != "lint") {
+    if (*page != "1251" && *page != "1252") {
+      return UsageError(name, "--code-page takes 1251 or 1252, not '" + *page + "'");
+    }
+    ardentix::cli::SetDisplayCodePage(std::stoi(*page));
+  }
   // The tools open (copies of) the machine themselves; lint needs none.
   if (std::optional<int> status = ardentix::cli::RunToolCommand(name, parsed, machine)) {
     return *status;
@@ -176,7 +231,10 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
   if (!OpenMachine(machine)) return kExitUsage;
-  if (core) return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0]);
+  if (core) {
+    return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0],
+                             parsed.Has("--json"));
+  }
   if (script) return RunScriptCommand(name, parsed);
 
   std::optional<int> status = ardentix::cli::RunOfficeCommand(name, parsed);
