@@ -1,5 +1,6 @@
 // The script trace: for each entry the engine will read, its line in the script and how its
 // texts expand, worked out with the engine's own text operations before the run.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -48,14 +49,16 @@ std::string Text(const char* section, const std::string& name, const std::string
   return text.data();
 }
 
+constexpr const char* kFailures[] = {"too long to strip", "does not expand"};
+
 // How a text expands, with what each macro stood for and the other rewrites it went through.
 std::string Expansion(const std::string& text, const regscript::ScriptContext* context,
                       bool strip, std::string* expanded) {
   char stripped[regscript::kTextBufferSize];
   char out[regscript::kTextBufferSize];
-  if (strip && !regscript::StripQuotes(text.c_str(), stripped)) return "too long to strip";
+  if (strip && !regscript::StripQuotes(text.c_str(), stripped)) return kFailures[0];
   const char* source = strip ? stripped : text.c_str();
-  if (!regscript::ExpandMacros(source, context, out)) return "does not expand";
+  if (!regscript::ExpandMacros(source, context, out)) return kFailures[1];
   *expanded = out;
   std::string notes;
   for (const char* at = std::strchr(source, '$'); at != nullptr; at = std::strchr(at + 1, '$')) {
@@ -139,13 +142,20 @@ std::vector<TracedEntry> ApplyEntries(const std::string& script,
           notes += std::string(notes.empty() ? "" : "; ") + "dword: read as hexadecimal";
         }
       }
+      // A text that cannot be stripped or expanded ends the run: nothing is written.
+      const bool fails = subkey == nullptr ||
+                         std::any_of(kFailures, std::end(kFailures), [&](const char* failure) {
+                           return key_notes == failure || name_notes == failure ||
+                                  data_notes == failure;
+                         });
       TracedEntry entry{"  line " + LineOf(doc, section, &name) + ": " + DisplayBytes(name) +
                             "=" + DisplayBytes(value),
-                        DisplayBytes(key_path) + " " +
-                            (is_default ? std::string("@") : ValueName(value_name)) + " = " +
-                            DescribeData(type, bytes),
+                        DisplayBytes(key_path) + " " + ValueName(name) + ": nothing written",
                         notes, std::nullopt};
-      if (subkey != nullptr) {
+      if (!fails) {
+        entry.effect = DisplayBytes(key_path) + " " +
+                       (is_default ? std::string("@") : ValueName(value_name)) + " = " +
+                       DescribeData(type, bytes);
         entry.write = ScriptWrite{SnapshotPath(section, expanded_subkey),
                                   is_default ? std::string() : value_name, type, bytes};
       }
@@ -172,7 +182,9 @@ std::vector<TracedEntry> UndoEntries(const std::string& script,
     TracedEntry entry{"  line " + LineOf(doc, regscript::kUninstallSection, &name) + ": " +
                           DisplayBytes(name) + "=" + DisplayBytes(value),
                       "", "", std::nullopt};
-    if (value.empty()) {
+    if (root == nullptr || subkey == nullptr) {
+      entry.effect = DisplayBytes(name) + ": nothing deleted";
+    } else if (value.empty()) {
       entry.effect = "delete the key " + DisplayBytes(key_path) + " and all below it";
     } else {
       const std::string value_notes = Expansion(value, &engine_context, true, &value_name);
