@@ -60,10 +60,10 @@ constexpr OptionSpec kVerifyOptions[] = {
 constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list"};
 constexpr std::string_view kPlanSynopsis[] = {
     "plan [--json] [--trace] [--windows x64] [--code-page 1251|1252] COMMAND [ARGS]"};
-constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show"};
+constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show [--json]"};
 constexpr std::string_view kRegSynopsis[] = {
     "reg export [KEY] [--format 4|5] [--code-page 1251|1252]",
-    "reg import FILE.reg [--code-page 1251|1252]"};
+    "reg import FILE.reg [--code-page 1251|1252] [--json]"};
 
 constexpr CommandSpec kCommands[] = {
     {.name = "get-folder",

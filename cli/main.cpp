@@ -173,7 +173,7 @@ int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArgumen
   std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
   if (saved != nullptr) std::cout.rdbuf(saved);
-  if (!script) return kExitUsage;
+  if (!script) return ardentix::cli::kExitMachine;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
   const TracedScript traced{*script, {path0.c_str(), path4.c_str()}, undo};

@@ -214,13 +214,16 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 void SetDisplayCodePage(int code_page) { display_code_page = code_page; }
 int DisplayCodePage() { return display_code_page; }
 
-bool UseColour() {
-  static const bool colour = [] {
+static bool& Colour() {
+  static bool colour = [] {
     const char* no_colour = std::getenv("NO_COLOR");
     return isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0');
   }();
   return colour;
 }
+
+bool UseColour() { return Colour(); }
+void SetColour(bool on) { Colour() = on && Colour(); }
 
 std::string Coloured(std::string_view code, std::string_view text) {
   if (!UseColour()) return std::string(text);
@@ -320,7 +323,9 @@ std::string DescribeCounts(const ChangeCounts& counts) {
                      Plural(counts.values_added, "value", "values") + " to add, " +
                      std::to_string(counts.values_changed) + " to change, " +
                      std::to_string(counts.values_deleted) + " to delete";
-  if (counts.keys_deleted != 0) text += ", " + Plural(counts.keys_deleted, "key", "keys") + " to delete";
+  if (counts.keys_deleted != 0) {
+    text += ", " + Plural(counts.keys_deleted, "key", "keys") + " to delete";
+  }
   return text;
 }
 
@@ -452,7 +457,9 @@ std::string JsonRegistryChanges(const std::vector<Key>& before, const std::vecto
       values.push_back(item + "\"value\": " + JsonValue(*change.value) + "}");
     }
     if (old_key != nullptr && new_key != nullptr && values.empty()) continue;
-    const char* change = old_key == nullptr ? "created" : new_key == nullptr ? "deleted" : "changed";
+    const char* change = old_key == nullptr   ? "created"
+                         : new_key == nullptr ? "deleted"
+                                              : "changed";
     keys.push_back("{\"key\": " + JsonText(path) + ", \"change\": \"" + change +
                    "\", \"values\": " + JsonList(values) + "}");
   }

@@ -22,6 +22,8 @@ int DisplayCodePage();
 
 // Whether reports are coloured: only when stdout is a terminal and NO_COLOR is unset or empty.
 bool UseColour();
+// Turns colour off for the rest of the run (for output that is captured, not shown).
+void SetColour(bool on);
 // `text` in the ANSI colour `code` ("32" green, "31" red, "33" yellow) when UseColour().
 std::string Coloured(std::string_view code, std::string_view text);
 

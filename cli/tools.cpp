@@ -243,6 +243,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   }
   std::ostringstream captured;
   std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;
+  if (json) SetColour(false);  // the captured report goes into a JSON string
   const int status = RunArguments(inner);
   if (saved != nullptr) std::cout.rdbuf(saved);
 
@@ -336,7 +337,9 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
   const KeyIndex undone_keys = Index(undone);
   for (const Key& key : before) {
     for (const Value& value : key.values) {
-      if (WrittenByScript(writes, key.path, value)) findings.already.push_back(ValueOf(value, key.path));
+      if (WrittenByScript(writes, key.path, value)) {
+        findings.already.push_back(ValueOf(value, key.path));
+      }
     }
   }
   for (const Key& key : undone) {
@@ -402,7 +405,7 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> on_machine = FileOnMachine(script);
   if (saved != nullptr) std::cout.rdbuf(saved);
-  if (!on_machine) return kExitUsage;
+  if (!on_machine) return kExitMachine;
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
 
   const std::vector<Key> before = emu::RegistrySnapshot();
@@ -585,9 +588,35 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   return kExitSuccess;
 }
 
-int MachineShow(const std::string& folder) {
+// machine show --json: the same facts as one JSON object.
+int MachineShowJson(const std::string& folder) {
+  const emu::Config& config = emu::CurrentConfig();
+  std::vector<std::string> shell_folders;
+  for (const auto& [csidl, path] : config.shell_folders) {
+    shell_folders.push_back("{\"csidl\": " + std::to_string(csidl) + ", \"path\": " +
+                            JsonText(path) + "}");
+  }
+  std::vector<std::string> windows;
+  for (const emu::Window& window : emu::Windows()) {
+    windows.push_back("{\"class\": " + JsonText(window.class_name) +
+                      ", \"hung\": " + (window.hung ? "true" : "false") + "}");
+  }
+  std::cout << "{\"machine\": " << JsonString(folder)
+            << ", \"windows_folder\": " << JsonText(config.windows_dir)
+            << ", \"system_folder\": " << JsonText(config.system_dir)
+            << ", \"temporary_folder\": " << JsonText(config.temp_dir)
+            << ", \"program_files\": " << JsonText(config.program_files_dir)
+            << ", \"host_executable\": " << JsonText(config.module_file_name)
+            << ", \"shell_folders\": " << JsonList(shell_folders)
+            << ", \"open_windows\": " << JsonList(windows)
+            << ", \"registry_keys\": " << emu::RegistrySnapshot().size() << "}\n";
+  return kExitSuccess;
+}
+
+int MachineShow(const std::string& folder, bool json) {
   std::string error;
   if (!emu::Open(folder, &error)) return Complain(error, kExitUsage);
+  if (json) return MachineShowJson(folder);
   const emu::Config& config = emu::CurrentConfig();
   std::cout << "machine " << folder << "\n"
             << "Windows folder      " << config.windows_dir << "\n"
@@ -630,12 +659,17 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   std::vector<std::string> args;
   int format = 4;
   int code_page = 1252;
+  bool json = false;
   for (std::size_t i = 0; i < all_args.size(); ++i) {
     std::string option = all_args[i];
     std::string value;
     const std::size_t equals = option.find('=');
     if (!option.starts_with("--")) {
       args.push_back(option);
+      continue;
+    }
+    if (option == "--json") {
+      json = true;
       continue;
     }
     if (equals != std::string::npos) {
@@ -662,6 +696,9 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   if (args.size() > 2 || (args[0] == "import" && args.size() != 2)) {
     return UsageError(
         "reg", "reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
+  }
+  if (json && args[0] == "export") {
+    return UsageError("reg", "--json is for reg import; reg export writes a registry file");
   }
   if (!OpenMachine(folder)) return kExitUsage;
   if (args[0] == "export") {
@@ -690,7 +727,10 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   if (format != 4) return UsageError("reg", "--format is for reg export");
   const std::vector<Key> before = emu::RegistrySnapshot();
   if (!MergeRegFile(args[1], code_page)) return kExitFailed;
-  std::cout << DescribeChanges(before, emu::RegistrySnapshot());
+  const std::vector<Key> after = emu::RegistrySnapshot();
+  std::cout << (json ? "{\"summary\": " + JsonCounts(CountChanges(before, after)) +
+                           ", \"registry\": " + JsonRegistryChanges(before, after) + "}\n"
+                     : DescribeChanges(before, after));
   std::string error;
   if (!emu::Save(&error)) return Complain(error, kExitUsage);
   return kExitSuccess;
@@ -709,7 +749,9 @@ std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments
   if (args.empty()) return UsageError("machine", "machine takes new or show");
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "new") return MachineNew(rest, machine);
-  if (args[0] == "show" && rest.empty()) return MachineShow(machine);
+  if (args[0] == "show" && (rest.empty() || rest == std::vector<std::string>{"--json"})) {
+    return MachineShow(machine, !rest.empty());
+  }
   return UsageError("machine", "machine takes new [OPTIONS] or show");
 }
 

@@ -51,6 +51,7 @@ if grep -qF "$(printf '"Name"="Caf\351"')" "$work/out"; then pass; else fail "re
 expect 0 '"Name"="Cafй"' show --code-page 1251
 expect 0 '"Odd"="aЃb"' show --code-page=1251
 error_case 2 "--code-page takes 1251 or 1252, not '866'" show --code-page 866
+error_case 2 '--json is for reg import' reg export --json
 
 # verify on the machine where doreg already applied the script: its own values are no damage,
 # and the undo is still checked from there.
@@ -104,13 +105,16 @@ fi
 expect 4 'trace of C:\WINDOWS\TEMP\stored.srg:' plan --trace doreg "$stored" --path0 "$notex"
 expect 4 '+ "Name" REG_SZ "Cafй"' plan --code-page 1251 doreg "$stored" --path0 "$notex"
 expect 0 'plan: nothing would change' plan undoreg "$stored"
+# A script that cannot be read is no plan: neither "nothing" nor "would change".
+error_case 3 'cannot read the script' plan doreg "$work/missing.srg"
+expect 3 '"status": 3, "changes": false' plan --json doreg "$work/missing.srg"
 
 # Every --json report parses, values as {type, data}.
 if command -v python3 >/dev/null 2>&1; then
   machine=$work/machine
   for args in "show --json" "doreg $stored --json --trace" "undoreg $stored --json" \
     "verify $stored --json" "plan --json doreg $stored" "plan --json --windows x64 doreg $stored" \
-    "get-folder 1 --json"; do
+    "get-folder 1 --json" "machine show --json" "reg import $fixtures/types.reg --json"; do
     # shellcheck disable=SC2086 # the words of the case
     run $args
     if python3 -c 'import json, sys; json.load(sys.stdin)' <"$work/out" 2>"$work/err"; then
