@@ -32,6 +32,7 @@ constexpr OptionSpec kGetFolderOptions[] = {
 };
 constexpr OptionSpec kOfficeOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kCheckAppsOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},

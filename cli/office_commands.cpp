@@ -23,7 +23,9 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
   std::vector<platform::HWND> opened;
   for (const std::string& class_name : parsed.Values("--running")) {
     opened.push_back(emu::OpenWindow(class_name));
-    std::cout << "window of class " << class_name << " open for this run\n";
+    if (!parsed.Has("--json")) {
+      std::cout << "window of class " << class_name << " open for this run\n";
+    }
   }
   const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
@@ -32,6 +34,12 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
   const FileTree files_after = emu::FileSnapshot();
   for (platform::HWND window : opened) emu::CloseWindow(window);
 
+  if (parsed.Has("--json")) {
+    std::cout << "{\"export\": \"InstallOfficeSupport\", \"result\": " << result
+              << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
+              << ", \"files\": " << JsonFileChanges(files_before, files_after) << "}\n";
+    return result == 1 ? kExitSuccess : kExitFailed;
+  }
   std::cout << "InstallOfficeSupport returned " << result << "\n"
             << DescribeChanges(registry_before, registry_after)
             << DescribeFileChanges(files_before, files_after);

@@ -111,6 +111,13 @@ std::string JsonRegistryChanges(const std::vector<winrules::regfile::Key>& befor
 std::string JsonCounts(const ChangeCounts& counts);
 // Each file change: {"change": "file created", "path": ..., "size": n}.
 std::string JsonFileChanges(const FileTree& before, const FileTree& after);
+// What a run did outside the registry and the files, from the machine's logs, each as a list:
+// the messages posted or sent ({sent, message, name, reached}), the message boxes shown
+// ({caption, text, owner, style, answer}; their texts are the library's, in code page 1251)
+// and the fonts loaded ({path, count}).
+std::string JsonMessages();
+std::string JsonBoxes();
+std::string JsonFonts();
 // The registry as a list of keys with their values.
 std::string JsonRegistry(const std::vector<winrules::regfile::Key>& keys);
 

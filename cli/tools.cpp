@@ -142,43 +142,6 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// The JSON of what a run did outside the registry and the files, from this process's logs.
-std::string JsonMessages() {
-  std::vector<std::string> items;
-  for (const emu::Message& message : emu::MessageLog()) {
-    std::vector<std::string> reached;
-    for (const std::string& name : message.reached) reached.push_back(JsonText(name));
-    items.push_back("{\"sent\": " + std::string(message.sent ? "true" : "false") +
-                    ", \"message\": " + std::to_string(message.message) +
-                    ", \"name\": " + JsonText(message.registered_name) +
-                    ", \"reached\": " + JsonList(reached) + "}");
-  }
-  return JsonList(items);
-}
-
-std::string JsonBoxes() {
-  std::vector<std::string> items;
-  for (const emu::MessageBoxShown& box : emu::MessageBoxesShown()) {
-    // The library's message texts are Russian, in code page 1251 whatever the display's.
-    items.push_back("{\"caption\": " +
-                    JsonString(winrules::codepage::ToUtf8(box.caption, 1251)) +
-                    ", \"text\": " + JsonString(winrules::codepage::ToUtf8(box.text, 1251)) +
-                    ", \"owner\": " + JsonText(box.owner_class) +
-                    ", \"style\": " + std::to_string(box.style) +
-                    ", \"answer\": " + std::to_string(box.answer) + "}");
-  }
-  return JsonList(items);
-}
-
-std::string JsonFonts() {
-  std::vector<std::string> items;
-  for (const emu::LoadedFont& font : emu::LoadedFonts()) {
-    items.push_back("{\"path\": " + JsonText(font.path) +
-                    ", \"count\": " + std::to_string(font.count) + "}");
-  }
-  return JsonList(items);
-}
-
 // Reads `--name value` or `--name=value` at args[*next]; false when args[*next] is not --name.
 // A missing value leaves *value empty.
 bool OptionValue(const std::vector<std::string>& args, std::size_t* next, std::string_view name,

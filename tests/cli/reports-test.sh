@@ -114,7 +114,8 @@ if command -v python3 >/dev/null 2>&1; then
   machine=$work/machine
   for args in "show --json" "doreg $stored --json --trace" "undoreg $stored --json" \
     "verify $stored --json" "plan --json doreg $stored" "plan --json --windows x64 doreg $stored" \
-    "get-folder 1 --json" "machine show --json" "reg import $fixtures/types.reg --json"; do
+    "get-folder 1 --json" "machine show --json" "reg import $fixtures/types.reg --json" \
+    "install-office-support C:\TRANS --json --running XLMAIN"; do
     # shellcheck disable=SC2086 # the words of the case
     run $args
     if python3 -c 'import json, sys; json.load(sys.stdin)' <"$work/out" 2>"$work/err"; then
