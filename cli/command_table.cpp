@@ -37,12 +37,17 @@ constexpr OptionSpec kOfficeOptions[] = {
 constexpr OptionSpec kCheckAppsOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
     {"--answer", "retry|cancel[,...]", kLinuxBuild, true},
+    {"--json", "", kLinuxBuild},
+};
+constexpr OptionSpec kJsonOption[] = {
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kFontOptions[] = {
     {"--substitutes-only", ""},
     {"--font", "FILE", kLinuxBuild, true},
     {"--running", "CLASS", kLinuxBuild, true},
     {"--hung", "CLASS", kLinuxBuild, true},
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kLintOptions[] = {
     {"--json", ""},
@@ -166,6 +171,7 @@ constexpr CommandSpec kCommands[] = {
              "fonts loaded and the messages broadcast",
      .windows_help = "register the fonts of a font list file"},
     {.name = "program-folder",
+     .options = kJsonOption,
      .help = "run Internal015: print the translation program's\n"
              "folder as folvan.ini or folvanhr.ini records it",
      .machine = MachineUse::kReads},
@@ -173,9 +179,11 @@ constexpr CommandSpec kCommands[] = {
      .operands = "FOLDER PATH",
      .min_operands = 2,
      .max_operands = 2,
+     .options = kJsonOption,
      .help = "run Internal012: record PATH in FOLDER\\Folvan32.uni;\n"
              "prints the result and the files changed"},
     {.name = "internal010",
+     .options = kJsonOption,
      .help = "run Internal010, which does nothing and returns 0",
      .machine = MachineUse::kReads},
     {.name = "lint",

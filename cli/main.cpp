@@ -14,6 +14,7 @@
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 #include "winrules/regfile.h"
 
 namespace {
@@ -186,6 +187,39 @@ int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArgumen
                    json);
 }
 
+// A setup command's report as JSON: the lines it prints, its status, and what the run changed
+// (registry, files) or did (messages, message boxes, fonts), each as a list.
+std::optional<int> SetupCommandAsJson(const std::string& name,
+                                      const ardentix::cli::ParsedArguments& parsed) {
+  if (name == "check-apps" && !parsed.Has("--answer")) {
+    return UsageError(name, "--json needs --answer: a message box cannot be answered on the "
+                            "terminal while the report is JSON");
+  }
+  const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
+  const ardentix::cli::FileTree files_before = emu::FileSnapshot();
+  std::ostringstream captured;
+  std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
+  const std::optional<int> status = ardentix::cli::RunSetupCommand(name, parsed);
+  std::cout.rdbuf(saved);
+  if (!status) return status;
+  std::vector<std::string> lines;
+  std::istringstream text(captured.str());
+  // The report's lines are UTF-8 where the command decoded them (message box texts); stored
+  // bytes it printed as they are get decoded here.
+  for (std::string line; std::getline(text, line);) {
+    lines.push_back(winrules::codepage::LooksLikeUtf8(line) ? ardentix::cli::JsonString(line)
+                                                            : ardentix::cli::JsonText(line));
+  }
+  std::cout << "{\"command\": " << ardentix::cli::JsonString(name) << ", \"status\": " << *status
+            << ", \"output\": " << ardentix::cli::JsonList(lines) << ", \"registry\": "
+            << ardentix::cli::JsonRegistryChanges(registry_before, emu::RegistrySnapshot())
+            << ", \"files\": " << ardentix::cli::JsonFileChanges(files_before, emu::FileSnapshot())
+            << ", \"messages\": " << ardentix::cli::JsonMessages()
+            << ", \"message_boxes\": " << ardentix::cli::JsonBoxes()
+            << ", \"fonts_loaded\": " << ardentix::cli::JsonFonts() << "}\n";
+  return status;
+}
+
 // The operand checks beyond their number; false after a usage error.
 bool CheckOperands(const std::string& name, const std::vector<std::string>& operands) {
   if (name == "get-folder" && operands[0].size() != 1) {
@@ -238,7 +272,10 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   if (script) return RunScriptCommand(name, parsed);
 
   std::optional<int> status = ardentix::cli::RunOfficeCommand(name, parsed);
-  if (!status) status = ardentix::cli::RunSetupCommand(name, parsed);
+  if (!status) {
+    status = parsed.Has("--json") ? SetupCommandAsJson(name, parsed)
+                                  : ardentix::cli::RunSetupCommand(name, parsed);
+  }
   if (!status) return UsageError("", "unknown command '" + name + "'");
   if (*status != kExitUsage && !SaveMachine()) return kExitUsage;
   return *status;

@@ -115,7 +115,9 @@ if command -v python3 >/dev/null 2>&1; then
   for args in "show --json" "doreg $stored --json --trace" "undoreg $stored --json" \
     "verify $stored --json" "plan --json doreg $stored" "plan --json --windows x64 doreg $stored" \
     "get-folder 1 --json" "machine show --json" "reg import $fixtures/types.reg --json" \
-    "install-office-support C:\TRANS --json --running XLMAIN"; do
+    "install-office-support C:\TRANS --json --running XLMAIN" "program-folder --json" \
+    "record-path C:\X C:\Y --json" "internal010 --json" \
+    "check-apps --json --answer cancel --running OpusApp"; do
     # shellcheck disable=SC2086 # the words of the case
     run $args
     if python3 -c 'import json, sys; json.load(sys.stdin)' <"$work/out" 2>"$work/err"; then
@@ -131,6 +133,10 @@ expect 0 '{"name": "", "type": "REG_SZ", "data": "C:\\NoteX\\notex.exe\" \"%1"}'
 expect 0 '{"name": "Odd", "type": "REG_SZ", "data": "a�b", "hex": "61 81 62 00"}' show --json
 expect 0 '{"name": "Multi", "type": "REG_MULTI_SZ", "data": ["a", "b\""]}' show --json
 expect 0 '{"name": "Quad", "type": "REG_QWORD", "data": 1}' show --json
+# Message boxes as a list, their Russian text decoded; check-apps cannot ask on a terminal then.
+expect 1 '"message_boxes": [{"caption": "Setup", "text": "Пожалуйста, завершите работу Microsoft Word."' \
+  check-apps --json --answer cancel --running OpusApp
+error_case 2 '--json needs --answer' check-apps --json
 printf '[HKEY_LOCAL_MACHINE\\Software\\Meridane\\Wide]\nA=1\n' >"$work/wide.srg"
 expect 4 '"redirections": [{"from": "HKEY_LOCAL_MACHINE\\Software\\Meridane", "to": "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Meridane"}' \
   plan --json --windows=x64 doreg "$work/wide.srg"
