@@ -1,5 +1,6 @@
 // The script trace: for each entry the engine will read, its line in the script and how its
-// texts expand, worked out with the engine's own text operations before the run.
+// texts expand, worked out with the engine's own text operations before the run; after a run
+// that returned 0, the engine's own entry operations replayed to find the entry it stopped at.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -107,8 +108,8 @@ std::vector<TracedEntry> ApplyEntries(const std::string& script,
   for (const std::string& section : NameList(nullptr, script)) {
     const char* subkey = nullptr;
     if (regscript::ParseRootKey(section.c_str(), &subkey) == nullptr) {
-      entries.push_back({"  line " + LineOf(doc, section, nullptr) + ": [" + DisplayBytes(section) +
-                             "] passed over (no root key)",
+      entries.push_back({"  line " + LineOf(doc, section, nullptr) + ": [" +
+                             DisplayBytes(section) + "] passed over (no root key)",
                          "", "", std::nullopt});
       continue;
     }
