@@ -385,8 +385,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
 
   const VerifyFindings findings = Compare(before, after_undo, writes);
   const bool idempotent = !CountChanges(first, second).Any();
-  const bool fully_applied = !writes.empty() && findings.already.size() >= writes.size() &&
-                             !CountChanges(before, after_apply).Any();
+  // Applied already: the script writes something, and applying it changes nothing.
+  const bool fully_applied =
+      !writes.empty() && applied == 1 && !CountChanges(before, after_apply).Any();
   const bool bad = !findings.leftovers.empty() || !findings.collateral.empty() || applied != 1 ||
                    undone != 1;
   if (json) {
