@@ -15,22 +15,39 @@ constexpr OptionSpec kScriptOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
     {"--trace", "", kLinuxBuild},
+    {"--json", "", kLinuxBuild},
+    {"--code-page", "1251|1252", kLinuxBuild},
 };
 constexpr OptionSpec kFolvanOptions[] = {
     {"--trace", "", kLinuxBuild},
+    {"--json", "", kLinuxBuild},
+    {"--code-page", "1251|1252", kLinuxBuild},
+};
+constexpr OptionSpec kShowOptions[] = {
+    {"--json", ""},
+    {"--code-page", "1251|1252"},
+};
+constexpr OptionSpec kGetFolderOptions[] = {
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kOfficeOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kCheckAppsOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
     {"--answer", "retry|cancel|close:CLASS[,...]", kLinuxBuild, true},
+    {"--json", "", kLinuxBuild},
+};
+constexpr OptionSpec kJsonOption[] = {
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kFontOptions[] = {
     {"--substitutes-only", ""},
     {"--font", "FILE", kLinuxBuild, true},
     {"--running", "CLASS", kLinuxBuild, true},
     {"--hung", "CLASS", kLinuxBuild, true},
+    {"--json", "", kLinuxBuild},
 };
 constexpr OptionSpec kLintOptions[] = {
     {"--format", "text|gcc|json"},
@@ -43,6 +60,8 @@ constexpr OptionSpec kLintOptions[] = {
 constexpr OptionSpec kVerifyOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
+    {"--json", ""},
+    {"--code-page", "1251|1252"},
 };
 
 constexpr OptionSpec kConvertOptions[] = {
@@ -57,17 +76,19 @@ constexpr OptionSpec kConvertOptions[] = {
 };
 
 constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list"};
-constexpr std::string_view kPlanSynopsis[] = {"plan [--json] [--windows x64] COMMAND [ARGS]"};
-constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show"};
+constexpr std::string_view kPlanSynopsis[] = {
+    "plan [--json] [--trace] [--windows x64] [--code-page 1251|1252] COMMAND [ARGS]"};
+constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show [--json]"};
 constexpr std::string_view kRegSynopsis[] = {
     "reg export [KEY] [--format 4|5] [--code-page 1251|1252]",
-    "reg import FILE.reg [--code-page 1251|1252]"};
+    "reg import FILE.reg [--code-page 1251|1252] [--json]"};
 
 constexpr CommandSpec kCommands[] = {
     {.name = "get-folder",
      .operands = "CODE",
      .min_operands = 1,
      .max_operands = 1,
+     .options = kGetFolderOptions,
      .help = "print the folder of a one-character folder code:\n"
              "1 Windows, 2 or 3 system, 5 desktop, 6 Start menu,\n"
              "7 Programs, 8 Startup, 9 Fonts, A documents,\n"
@@ -82,8 +103,13 @@ constexpr CommandSpec kCommands[] = {
      .max_operands = 1,
      .options = kScriptOptions,
      .help = "apply a registry script; $0 and $4 stand for P\n"
-             "(for an empty text when not given); --trace first\n"
-             "shows each entry's line and how its texts expand",
+             "(for an empty text when not given); prints the result\n"
+             "and the registry changes, strings quoted and escaped\n"
+             "(\\\" and \\\\), bytes outside ASCII decoded in --code-page\n"
+             "(1252 unless told; \\xNN where a byte does not decode);\n"
+             "--trace first shows each entry's line and how its\n"
+             "texts expand, and where a failed run stopped; --json\n"
+             "prints it all as JSON",
      .windows_help = "apply a registry script; $0 and $4 stand for P\n"
                      "(for an empty text when not given)"},
     {.name = "undoreg",
@@ -91,7 +117,8 @@ constexpr CommandSpec kCommands[] = {
      .min_operands = 1,
      .max_operands = 1,
      .options = kScriptOptions,
-     .help = "carry out the script's UNINSTALL section"},
+     .help = "carry out the script's UNINSTALL section; its\n"
+             "report and options are doreg's"},
     {.name = "register",
      .operands = "FOLDER",
      .min_operands = 1,
@@ -111,7 +138,13 @@ constexpr CommandSpec kCommands[] = {
      .help = "create a folder, and its parents, on the machine",
      .builds = kLinuxBuild},
     {.name = "show",
-     .help = "print the registry as REGEDIT4 text",
+     .options = kShowOptions,
+     .help = "print the registry for reading: REGEDIT4 lines with\n"
+             "texts decoded in --code-page (1252 unless told), and\n"
+             "under each value REGEDIT4 writes in hex (REG_EXPAND_SZ,\n"
+             "REG_MULTI_SZ, REG_QWORD) a comment with what it holds;\n"
+             "--json lists keys and values as {type, data}; the file\n"
+             "to import elsewhere is what reg export writes",
      .builds = kLinuxBuild,
      .machine = MachineUse::kReads},
     {.name = "install-office-support",
@@ -164,6 +197,7 @@ constexpr CommandSpec kCommands[] = {
              "loaded and the messages broadcast",
      .windows_help = "register the fonts of a font list file"},
     {.name = "program-folder",
+     .options = kJsonOption,
      .help = "run Internal015: print the translation program's\n"
              "folder as folvan.ini or folvanhr.ini records it, and\n"
              "which files and keys it read",
@@ -172,6 +206,7 @@ constexpr CommandSpec kCommands[] = {
      .operands = "FOLDER PATH",
      .min_operands = 2,
      .max_operands = 2,
+     .options = kJsonOption,
      .help = "run Internal012: record PATH in FOLDER\\Folvan32.uni;\n"
              "prints the result, its reason and the files changed"},
     {.name = "copy-in",
@@ -184,6 +219,7 @@ constexpr CommandSpec kCommands[] = {
              "WINPATH; folders are made as needed",
      .builds = kLinuxBuild},
     {.name = "internal010",
+     .options = kJsonOption,
      .help = "run Internal010, which does nothing and returns 0;\n"
              "that 0 is no failure, so the exit status is 0",
      .machine = MachineUse::kReads},
@@ -207,9 +243,14 @@ constexpr CommandSpec kCommands[] = {
      .machine = MachineUse::kNone},
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"
-             "print what it would change, saving nothing; exit 0\n"
-             "nothing would change, 4 something would, 1 the export\n"
-             "failed",
+             "print what it would change, saving nothing, ending with\n"
+             "a summary (2 keys to create, 7 values to add, 1 to\n"
+             "change, 2 to delete); --trace shows each script entry\n"
+             "and how it expands; --windows x64 lists the writes a\n"
+             "32-bit library makes elsewhere on 64-bit Windows;\n"
+             "--json prints it all as JSON. Exit 0 nothing would\n"
+             "change, 4 something would, 1 the export failed, 2 a\n"
+             "command line it cannot use, 3 no usable machine",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,
      .synopsis = kPlanSynopsis,
@@ -219,10 +260,15 @@ constexpr CommandSpec kCommands[] = {
      .min_operands = 1,
      .max_operands = 1,
      .options = kVerifyOptions,
-     .help = "on a copy of the machine: apply, undo, then apply\n"
-             "twice; report leftovers, collateral damage, empty keys\n"
-             "left and whether a second apply changes anything;\n"
-             "exit 1 on leftovers or collateral damage",
+     .help = "on a copy of the machine as it is now (the script\n"
+             "applied or not): apply, undo, then apply twice; report\n"
+             "values the script finds already applied, leftovers\n"
+             "(what it writes and the undo keeps), collateral damage\n"
+             "(data there before, not the script's own, that the\n"
+             "apply or undo destroyed), empty keys left and whether\n"
+             "a second apply changes anything; --json prints it as\n"
+             "JSON. Exit 1 on leftovers, collateral damage or a\n"
+             "failed export",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
     {.name = "machine",
@@ -517,14 +563,64 @@ bool IsHelpOption(Build build, std::string_view arg) {
   return arg == "--help" || arg == "-h" || (build == kWindowsBuild && arg == "/?");
 }
 
-// COMMAND --help: anywhere before "--", or first for a command that passes its arguments on
-// (plan doreg X --help is doreg's business).
+// COMMAND --help: anywhere before "--"; for a command with subcommands, first or right after
+// the subcommand (machine new --help); for plan, first. The help of the command plan runs is
+// answered by HelpOfPlanned.
 bool AsksForHelp(const CommandSpec& command, Build build, const std::vector<std::string>& args) {
-  const std::size_t end = command.raw_arguments && !args.empty() ? 1 : args.size();
+  std::size_t end = args.size();
+  if (command.raw_arguments) {
+    end = std::min<std::size_t>(args.size(), command.name == "plan" ? 1 : 2);
+  }
   for (std::size_t i = 0; i < end && args[i] != "--"; ++i) {
     if (IsHelpOption(build, args[i])) return true;
   }
   return false;
+}
+
+// plan [OPTIONS] COMMAND ... --help: the command plan would run, when it asks for its help.
+const CommandSpec* HelpOfPlanned(Build build, const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  while (i < args.size() && args[i].starts_with("--")) {
+    const bool takes_value = args[i] == "--windows" || args[i] == "--code-page";
+    i += takes_value ? 2 : 1;
+  }
+  if (i >= args.size()) return nullptr;
+  const CommandSpec* planned = FindCommand(args[i]);
+  if (planned == nullptr || !InBuild(*planned, build)) return nullptr;
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      args.end());
+  return AsksForHelp(*planned, build, rest) ? planned : nullptr;
+}
+
+// Takes the global --machine out of a command's arguments (before "--"), where people put
+// options too: ardentix show --machine DIR. False after a usage error.
+bool TakeGlobalOptions(Build build, std::vector<std::string>* args, GlobalOptions* global) {
+  if (build != kLinuxBuild) return true;
+  for (std::size_t i = 0; i < args->size() && (*args)[i] != "--";) {
+    const std::string arg = (*args)[i];
+    if (arg != "--machine" && !arg.starts_with("--machine=")) {
+      ++i;
+      continue;
+    }
+    if (global->machine) {
+      UsageError("", "--machine given twice");
+      return false;
+    }
+    std::size_t taken = 1;
+    if (arg == "--machine") {
+      if (i + 1 >= args->size()) {
+        UsageError("", "--machine needs a folder");
+        return false;
+      }
+      global->machine = (*args)[i + 1];
+      taken = 2;
+    } else {
+      global->machine = arg.substr(10);
+    }
+    args->erase(args->begin() + static_cast<std::ptrdiff_t>(i),
+                args->begin() + static_cast<std::ptrdiff_t>(i + taken));
+  }
+  return true;
 }
 
 int Print(const std::string& text) {
@@ -554,6 +650,13 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
   }
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
   if (AsksForHelp(*command, build, rest)) return Print(CommandHelp(*command, build));
+  if (command->name == "plan") {
+    if (const CommandSpec* planned = HelpOfPlanned(build, rest)) {
+      return Print(CommandHelp(*planned, build));
+    }
+  }
+  GlobalOptions options = *global;
+  if (!TakeGlobalOptions(build, &rest, &options)) return kExitUsage;
   if (command->name == "help") {
     if (rest.empty()) return Print(UsageText(build));
     for (const HelpTopic& manual : kHelpTopics) {
@@ -568,7 +671,7 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
     }
     return Print(CommandHelp(*topic, build));
   }
-  invocation->global = *global;
+  invocation->global = options;
   invocation->command = command;
   invocation->args = std::move(rest);
   return std::nullopt;

@@ -6,6 +6,7 @@
 // in the command table (cli/command_table.cpp).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +46,27 @@ std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments
                                   const std::string& machine);
 
 // For each entry of a registry script on the machine, its line and how its texts expand, as the
-// engine will read them (the UNINSTALL section when `undo`).
+// engine will read them (the UNINSTALL section when `undo`). `stopped_at`, from FindStop, marks
+// the entry at which a run returned 0 and the entries it did not reach.
 std::string TraceScript(const std::string& script, const ArdentixScriptContext& context,
-                        bool undo);
+                        bool undo, std::optional<std::size_t> stopped_at = std::nullopt);
+
+// Replays the script's entries one by one on the machine's registry, as the engine runs them;
+// the index (in TraceScript's order, passed-over sections not counted) of the first that fails,
+// or the number of entries when none does. Changes the registry: restore it after.
+std::optional<std::size_t> FindStop(const std::string& script,
+                                    const ArdentixScriptContext& context, bool undo);
+
+// What a script's registry sections write, entry by entry: the key as snapshots spell it, the
+// value name ("" for the default value), the type and the bytes.
+struct ScriptWrite {
+  std::string key;
+  std::string name;
+  std::uint32_t type = 0;
+  std::string data;
+};
+std::vector<ScriptWrite> ScriptWrites(const std::string& script,
+                                      const ArdentixScriptContext& context);
 
 // Runs a whole command line (the arguments after the program name), as main does.
 int RunArguments(const std::vector<std::string>& args);

@@ -16,6 +16,7 @@
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 #include "winrules/regfile.h"
 
 namespace {
@@ -81,25 +82,57 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
   return target;
 }
 
-// Runs one registry-changing export, reports its result (and what `explain` says about it) and
-// changes, and saves the machine.
+// The script a registry-changing export runs, for its trace and the explanation of its result.
+struct TracedScript {
+  std::string path;
+  ArdentixScriptContext context;
+  bool undo;
+};
+
+// Runs one registry-changing export, reports its result, what lint says about it, and its
+// changes (as JSON with `json`), and saves the machine. With `trace`, the report starts with the
+// script's trace, marking the entry at which a run that returned 0 stopped.
 template <typename Call>
-int RunExport(const char* export_name, Call call,
-              const std::function<std::string(int)>& explain = nullptr) {
+int RunExport(const char* export_name, Call call, const TracedScript& script, bool trace,
+              bool json) {
   const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
+  std::string trace_text =
+      trace ? ardentix::cli::TraceScript(script.path, script.context, script.undo) : "";
   const int result = call();
   const std::vector<winrules::regfile::Key> after = emu::RegistrySnapshot();
-  std::cout << export_name << " returned " << result << "\n"
-            << (explain ? explain(result) : std::string())
-            << ardentix::cli::DescribeChanges(before, after);
+  if (trace && result == 0) {
+    // Replayed entry by entry from the state before, to find the one that failed.
+    emu::RestoreRegistry(before);
+    const std::optional<std::size_t> stop =
+        ardentix::cli::FindStop(script.path, script.context, script.undo);
+    emu::RestoreRegistry(before);
+    trace_text = ardentix::cli::TraceScript(script.path, script.context, script.undo, stop);
+    emu::RestoreRegistry(after);
+  }
+  const std::string explanation =
+      ardentix::cli::ExplainScriptRun(script.path, script.context, script.undo, result);
+  if (json) {
+    std::cout << "{\"export\": \"" << export_name << "\", \"result\": " << result
+              << ", \"summary\": "
+              << ardentix::cli::JsonCounts(ardentix::cli::CountChanges(before, after))
+              << ", \"registry\": " << ardentix::cli::JsonRegistryChanges(before, after)
+              << ", \"explanation\": " << ardentix::cli::JsonLines(explanation)
+              << (trace ? ", \"trace\": " + ardentix::cli::JsonLines(trace_text) : "")
+              << "}\n";
+  } else {
+    std::cout << trace_text << export_name << " returned " << result << "\n"
+              << explanation << ardentix::cli::DescribeChanges(before, after);
+  }
   if (!SaveMachine()) return kExitUsage;
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 // get-folder, mkdir and show on the opened machine.
-int RunMachineCommand(const std::string& name, const std::string& operand) {
+int RunMachineCommand(const std::string& name, const std::string& operand, bool json) {
   if (name == "show") {
-    std::cout << winrules::regfile::Format(emu::RegistrySnapshot());
+    const std::vector<winrules::regfile::Key> keys = emu::RegistrySnapshot();
+    std::cout << (json ? ardentix::cli::JsonRegistry(keys) + "\n"
+                       : ardentix::cli::ShowRegistry(keys));
     return kExitSuccess;
   }
   if (name == "get-folder") {
@@ -108,7 +141,10 @@ int RunMachineCommand(const std::string& name, const std::string& operand) {
       std::cerr << "ardentix: GetFolder returned 0: no folder for the code '" << operand << "'\n";
       return kExitFailed;
     }
-    std::cout << path << "\n";
+    std::cout << (json ? "{\"code\": " + ardentix::cli::JsonText(operand) +
+                             ", \"folder\": " + ardentix::cli::JsonText(path) + "}"
+                       : ardentix::cli::DisplayBytes(path))
+              << "\n";
     return kExitSuccess;
   }
   if (!emu::CreateFolders(operand)) {
@@ -122,34 +158,59 @@ int RunMachineCommand(const std::string& name, const std::string& operand) {
 int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArguments& parsed) {
   const std::string& operand = parsed.operands[0];
   const bool trace = parsed.Has("--trace");
+  const bool json = parsed.Has("--json");
   const bool undo = name == "undoreg" || name == "unregister";
   if (name == "register" || name == "unregister") {
     std::string folder = operand;
     if (folder.empty() || folder.back() != '\\') folder += '\\';
-    const ArdentixScriptContext context{folder.c_str(), nullptr};
-    if (trace) std::cout << ardentix::cli::TraceScript(folder + "FOLVAN.SRG", context, undo);
-    const auto explain = [&](int result) {
-      return ardentix::cli::ExplainScriptRun(folder + "FOLVAN.SRG", context, undo, result);
-    };
+    const TracedScript script{folder + "FOLVAN.SRG", {folder.c_str(), nullptr}, undo};
     if (name == "register") {
-      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); }, explain);
+      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); }, script,
+                       trace, json);
     }
-    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); },
-                     explain);
+    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); }, script,
+                     trace, json);
   }
+  // A host script is copied in first; in JSON its note would break the document.
+  std::ostringstream note;
+  std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
-  if (!script) return kExitUsage;
+  if (saved != nullptr) std::cout.rdbuf(saved);
+  if (!script) return ardentix::cli::kExitMachine;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
-  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
-  if (trace) std::cout << ardentix::cli::TraceScript(*script, context, undo);
-  const auto explain = [&](int result) {
-    return ardentix::cli::ExplainScriptRun(*script, context, undo, result);
-  };
+  const TracedScript traced{*script, {path0.c_str(), path4.c_str()}, undo};
   if (name == "doreg") {
-    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &context, 0); }, explain);
+    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &traced.context, 0); }, traced,
+                     trace, json);
   }
-  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &context, 0); }, explain);
+  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &traced.context, 0); }, traced,
+                   trace, json);
+}
+
+// A setup command's report as JSON: the lines it prints, its status, and what the run changed
+// (registry, files) or did (messages, message boxes, fonts), each as a list.
+std::optional<int> SetupCommandAsJson(const std::string& name,
+                                      const ardentix::cli::ParsedArguments& parsed) {
+  if (name == "check-apps" && !parsed.Has("--answer")) {
+    return UsageError(name, "--json needs --answer: a message box cannot be answered on the "
+                            "terminal while the report is JSON");
+  }
+  const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
+  const ardentix::cli::FileTree files_before = emu::FileSnapshot();
+  std::ostringstream captured;
+  std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
+  const std::optional<int> status = ardentix::cli::RunSetupCommand(name, parsed);
+  std::cout.rdbuf(saved);
+  if (!status) return status;
+  std::cout << "{\"command\": " << ardentix::cli::JsonString(name) << ", \"status\": " << *status
+            << ", \"output\": " << ardentix::cli::JsonLines(captured.str()) << ", \"registry\": "
+            << ardentix::cli::JsonRegistryChanges(registry_before, emu::RegistrySnapshot())
+            << ", \"files\": " << ardentix::cli::JsonFileChanges(files_before, emu::FileSnapshot())
+            << ", \"messages\": " << ardentix::cli::JsonMessages()
+            << ", \"message_boxes\": " << ardentix::cli::JsonBoxes()
+            << ", \"fonts_loaded\": " << ardentix::cli::JsonFonts() << "}\n";
+  return status;
 }
 
 // The operand checks beyond their number; false after a usage error.
@@ -179,6 +240,13 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   } else {
     return kExitUsage;
   }
+  // Stored bytes are shown decoded in the code page asked for (lint reads its own).
+  if (const std::optional<std::string> page = parsed.Value("--code-page"); page && name != "lint") {
+    if (*page != "1251" && *page != "1252") {
+      return UsageError(name, "--code-page takes 1251 or 1252, not '" + *page + "'");
+    }
+    ardentix::cli::SetDisplayCodePage(std::stoi(*page));
+  }
   // The tools open (copies of) the machine themselves; lint needs none.
   if (std::optional<int> status = ardentix::cli::RunToolCommand(name, parsed, machine)) {
     return *status;
@@ -193,11 +261,17 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
   if (!OpenMachine(machine)) return kExitUsage;
-  if (core) return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0]);
+  if (core) {
+    return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0],
+                             parsed.Has("--json"));
+  }
   if (script) return RunScriptCommand(name, parsed);
 
   std::optional<int> status = ardentix::cli::RunOfficeCommand(name, parsed);
-  if (!status) status = ardentix::cli::RunSetupCommand(name, parsed);
+  if (!status) {
+    status = parsed.Has("--json") ? SetupCommandAsJson(name, parsed)
+                                  : ardentix::cli::RunSetupCommand(name, parsed);
+  }
   if (!status) return UsageError("", "unknown command '" + name + "'");
   if (*status != kExitUsage && !SaveMachine()) return kExitUsage;
   return *status;

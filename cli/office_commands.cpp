@@ -155,6 +155,13 @@ std::optional<std::string> SourceOnMachine(const std::string& source, int* statu
   return folder;
 }
 
+// Report lines joined, one per line, for JsonLines.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
   std::optional<std::string> source;
   if (!parsed.operands.empty()) {
@@ -166,10 +173,15 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
   std::vector<platform::HWND> opened;
   for (const std::string& class_name : parsed.Values("--running")) {
     opened.push_back(emu::OpenWindow(class_name));
-    std::cout << "window of class " << class_name << " open for this run\n";
+    if (!parsed.Has("--json")) {
+      std::cout << "window of class " << class_name << " open for this run\n";
+    }
   }
   const OfficeScene scene = ReadScene(source);
-  for (const std::string& warning : OfficeWarnings(scene)) std::cout << "warning: " << warning << "\n";
+  const std::vector<std::string> warnings = OfficeWarnings(scene);
+  if (!parsed.Has("--json")) {
+    for (const std::string& warning : warnings) std::cout << "warning: " << warning << "\n";
+  }
   const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
   const int result = ::InstallOfficeSupport(source ? source->c_str() : nullptr);
@@ -180,6 +192,14 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
                     !scene.older_addin.empty() && OlderAddInValue() == scene.older_addin);
   for (platform::HWND window : opened) emu::CloseWindow(window);
 
+  if (parsed.Has("--json")) {
+    std::cout << "{\"export\": \"InstallOfficeSupport\", \"result\": " << result
+              << ", \"warnings\": " << JsonLines(Lines(warnings))
+              << ", \"reasons\": " << JsonLines(Lines(reasons))
+              << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
+              << ", \"files\": " << JsonFileChanges(files_before, files_after) << "}\n";
+    return result == 1 ? kExitSuccess : kExitFailed;
+  }
   std::cout << "InstallOfficeSupport returned " << result << "\n";
   for (const std::string& reason : reasons) std::cout << "reason: " << reason << "\n";
   std::cout << DescribeChanges(registry_before, registry_after)

@@ -1,10 +1,16 @@
 // Readable text for registry contents: value data and the changes between two snapshots.
 #include "cli/report.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
+#include "platform/emulated/machine.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 #include "winrules/rootkeys.h"
 
 namespace ardentix::cli {
@@ -13,21 +19,98 @@ namespace {
 using winrules::regfile::Key;
 using winrules::regfile::Value;
 
-std::string TypeName(std::uint32_t type) {
-  static const char* const kNames[] = {"REG_NONE",  "REG_SZ",   "REG_EXPAND_SZ",
-                                       "REG_BINARY", "REG_DWORD", "REG_DWORD_BIG_ENDIAN",
-                                       "REG_LINK",  "REG_MULTI_SZ", "REG_RESOURCE_LIST"};
-  if (type < std::size(kNames)) return kNames[type];
-  char text[32];
-  std::snprintf(text, sizeof text, "type 0x%x", static_cast<unsigned>(type));
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegDwordBigEndian = 5;
+constexpr std::uint32_t kRegMultiSz = 7;
+constexpr std::uint32_t kRegQword = 11;
+constexpr std::uint32_t kReplacementCharacter = 0xfffd;
+
+int display_code_page = 1252;
+
+std::string Hex2(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02x", byte);
   return text;
 }
 
-// Text that ends in its one NUL and holds nothing that would break the line.
-bool IsPlainString(std::string_view data) {
-  if (data.empty() || data.back() != '\0') return false;
+// One stored byte for display; `quoted` escapes what would end or bend a quoted string.
+void AppendDisplayByte(unsigned char byte, bool quoted, std::string* out) {
+  if (quoted) {
+    switch (byte) {
+      case '"': *out += "\\\""; return;
+      case '\\': *out += "\\\\"; return;
+      case '\r': *out += "\\r"; return;
+      case '\n': *out += "\\n"; return;
+      case '\t': *out += "\\t"; return;
+      case '\0': *out += "\\0"; return;
+      default: break;
+    }
+  }
+  if (byte < 0x20 || byte == 0x7f) {
+    *out += Hex2(byte);
+  } else if (byte < 0x80) {
+    *out += static_cast<char>(byte);
+  } else {
+    const std::uint32_t point = winrules::codepage::CodePoint(byte, display_code_page);
+    if (point == kReplacementCharacter) *out += Hex2(byte);
+    else winrules::codepage::AppendUtf8(point, out);
+  }
+}
+
+// Whether every byte decodes in the display code page (control characters included).
+bool Decodes(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 &&
+        winrules::codepage::CodePoint(byte, display_code_page) == kReplacementCharacter) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Text that ends in its one NUL.
+bool IsString(std::string_view data) {
+  return !data.empty() && data.back() == '\0' &&
+         data.substr(0, data.size() - 1).find('\0') == std::string_view::npos;
+}
+
+// The strings of a REG_MULTI_SZ: each ended by a NUL, the list by one more (an empty list is a
+// lone NUL); nullopt for data of any other shape.
+std::optional<std::vector<std::string_view>> MultiStrings(std::string_view data) {
+  if (data == std::string_view("\0", 1)) return std::vector<std::string_view>();
+  if (data.size() < 2 || data.substr(data.size() - 2) != std::string_view("\0\0", 2)) {
+    return std::nullopt;
+  }
   data.remove_suffix(1);
-  return data.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+  std::vector<std::string_view> strings;
+  while (!data.empty()) {
+    const std::size_t end = data.find('\0');
+    if (end == 0) return std::nullopt;  // an empty string inside the list ends it early
+    strings.push_back(data.substr(0, end));
+    data.remove_prefix(end + 1);
+  }
+  return strings;
+}
+
+// A little-endian (or big-endian) number of `data.size()` bytes.
+std::uint64_t Number(std::string_view data, bool big_endian) {
+  std::uint64_t number = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const std::size_t at = big_endian ? i : data.size() - 1 - i;
+    number = (number << 8) | static_cast<unsigned char>(data[at]);
+  }
+  return number;
+}
+
+std::optional<std::uint64_t> NumberOf(std::uint32_t type, std::string_view data) {
+  if ((type == kRegDword || type == kRegDwordBigEndian) && data.size() == 4) {
+    return Number(data, type == kRegDwordBigEndian);
+  }
+  if (type == kRegQword && data.size() == 8) return Number(data, false);
+  return std::nullopt;
 }
 
 std::string HexBytes(std::string_view data) {
@@ -40,10 +123,6 @@ std::string HexBytes(std::string_view data) {
     text += byte;
   }
   return text;
-}
-
-std::string ValueName(const Value& value) {
-  return value.name.empty() ? "@" : "\"" + value.name + "\"";
 }
 
 // Key paths in the order the snapshot lists them: roots in machine order, then each level by
@@ -82,7 +161,7 @@ struct TreeLess {
   }
 };
 
-const Value* Find(const Key* key, const std::string& name) {
+const Value* Find(const Key* key, std::string_view name) {
   if (key == nullptr) return nullptr;
   for (const Value& value : key->values) {
     if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
@@ -90,72 +169,197 @@ const Value* Find(const Key* key, const std::string& name) {
   return nullptr;
 }
 
-// The value lines of one key; `before` or `after` is null for a key created or deleted.
-std::string ValueChanges(const Key* before, const Key* after) {
-  std::string text;
+bool SameData(const Value& a, const Value& b) { return a.type == b.type && a.data == b.data; }
+
+// Every key of either snapshot in tree order, with its two states (null where it is missing).
+using KeyPairs = std::map<std::string, std::pair<const Key*, const Key*>, TreeLess>;
+KeyPairs Pair(const std::vector<Key>& before, const std::vector<Key>& after) {
+  KeyPairs keys;
+  for (const Key& key : before) keys[key.path].first = &key;
+  for (const Key& key : after) keys[key.path].second = &key;
+  return keys;
+}
+
+// The value changes of one key, in report order: added and changed (in the new key's order),
+// then removed. `old` is null for an added or removed value.
+struct ValueChange {
+  char mark;  // '+', '~' or '-'
+  const Value* old;
+  const Value* value;
+};
+std::vector<ValueChange> ValueChanges(const Key* before, const Key* after) {
+  std::vector<ValueChange> changes;
   if (after != nullptr) {
     for (const Value& value : after->values) {
       const Value* old = Find(before, value.name);
-      if (old == nullptr) {
-        text += "  + " + ValueName(value) + " " + DescribeData(value.type, value.data) + "\n";
-      } else if (old->type != value.type || old->data != value.data) {
-        text += "  ~ " + ValueName(value) + " " + DescribeData(old->type, old->data) + " -> " +
-                DescribeData(value.type, value.data) + "\n";
-      }
+      if (old == nullptr) changes.push_back({'+', nullptr, &value});
+      else if (!SameData(*old, value)) changes.push_back({'~', old, &value});
     }
   }
   if (before != nullptr) {
     for (const Value& value : before->values) {
-      if (Find(after, value.name) == nullptr) {
-        text += "  - " + ValueName(value) + " " + DescribeData(value.type, value.data) + "\n";
-      }
+      if (Find(after, value.name) == nullptr) changes.push_back({'-', nullptr, &value});
     }
   }
-  return text;
+  return changes;
+}
+
+std::string_view MarkColour(char mark) { return mark == '+' ? "32" : mark == '-' ? "31" : "33"; }
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 }  // namespace
 
+void SetDisplayCodePage(int code_page) { display_code_page = code_page; }
+int DisplayCodePage() { return display_code_page; }
+
+static bool& Colour() {
+  static bool colour = [] {
+    const char* no_colour = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0');
+  }();
+  return colour;
+}
+
+bool UseColour() { return Colour(); }
+void SetColour(bool on) { Colour() = on && Colour(); }
+
+std::string Coloured(std::string_view code, std::string_view text) {
+  if (!UseColour()) return std::string(text);
+  return "\x1b[" + std::string(code) + "m" + std::string(text) + "\x1b[0m";
+}
+
+std::string DisplayBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) AppendDisplayByte(static_cast<unsigned char>(c), false, &out);
+  return out;
+}
+
+std::string QuotedText(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) AppendDisplayByte(static_cast<unsigned char>(c), true, &out);
+  return out + "\"";
+}
+
+std::string ValueName(std::string_view name) { return name.empty() ? "@" : QuotedText(name); }
+
+std::string TypeName(std::uint32_t type) {
+  static const char* const kNames[] = {
+      "REG_NONE",      "REG_SZ",           "REG_EXPAND_SZ",
+      "REG_BINARY",    "REG_DWORD",        "REG_DWORD_BIG_ENDIAN",
+      "REG_LINK",      "REG_MULTI_SZ",     "REG_RESOURCE_LIST",
+      "REG_FULL_RESOURCE_DESCRIPTOR",      "REG_RESOURCE_REQUIREMENTS_LIST",
+      "REG_QWORD"};
+  if (type < std::size(kNames)) return kNames[type];
+  char text[32];
+  std::snprintf(text, sizeof text, "type 0x%x", static_cast<unsigned>(type));
+  return text;
+}
+
 std::string DescribeData(std::uint32_t type, std::string_view data) {
-  constexpr std::uint32_t kRegSz = 1;
-  constexpr std::uint32_t kRegDword = 4;
-  if (type == kRegSz && IsPlainString(data)) {
-    return TypeName(type) + " \"" + std::string(data.substr(0, data.size() - 1)) + "\"";
+  if ((type == kRegSz || type == kRegExpandSz) && IsString(data)) {
+    return TypeName(type) + " " + QuotedText(data.substr(0, data.size() - 1));
   }
-  if (type == kRegDword && data.size() == 4) {
-    std::uint32_t number = 0;
-    for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(data[i]);
-    char text[40];
-    std::snprintf(text, sizeof text, "0x%08x (%u)", static_cast<unsigned>(number),
-                  static_cast<unsigned>(number));
+  if (type == kRegMultiSz) {
+    if (const auto strings = MultiStrings(data)) {
+      std::string list;
+      for (const std::string_view text : *strings) {
+        list += (list.empty() ? "" : ", ") + QuotedText(text);
+      }
+      return TypeName(type) + " [" + list + "]";
+    }
+  }
+  if (const std::optional<std::uint64_t> number = NumberOf(type, data)) {
+    char text[64];
+    std::snprintf(text, sizeof text, type == kRegQword ? "0x%016llx (%llu)" : "0x%08llx (%llu)",
+                  static_cast<unsigned long long>(*number),
+                  static_cast<unsigned long long>(*number));
     return TypeName(type) + " " + text;
   }
   return TypeName(type) + " " + HexBytes(data);
 }
 
 std::string DescribeChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
-  std::map<std::string, std::pair<const Key*, const Key*>, TreeLess> keys;
-  for (const Key& key : before) keys[key.path].first = &key;
-  for (const Key& key : after) keys[key.path].second = &key;
-
   std::string text;
-  for (const auto& [path, pair] : keys) {
+  for (const auto& [path, pair] : Pair(before, after)) {
     const auto [old_key, new_key] = pair;
-    const std::string values = ValueChanges(old_key, new_key);
+    std::string values;
+    for (const ValueChange& change : ValueChanges(old_key, new_key)) {
+      std::string line = std::string("  ") + change.mark + " " + ValueName(change.value->name) +
+                         " ";
+      if (change.old != nullptr) line += DescribeData(change.old->type, change.old->data) + " -> ";
+      line += DescribeData(change.value->type, change.value->data);
+      values += Coloured(MarkColour(change.mark), line) + "\n";
+    }
     if (old_key == nullptr) {
-      text += "created " + new_key->path + "\n" + values;
+      text += Coloured("32", "created " + DisplayBytes(new_key->path)) + "\n" + values;
     } else if (new_key == nullptr) {
-      text += "deleted " + old_key->path + "\n" + values;
+      text += Coloured("31", "deleted " + DisplayBytes(old_key->path)) + "\n" + values;
     } else if (!values.empty()) {
-      text += "changed " + new_key->path + "\n" + values;
+      text += "changed " + DisplayBytes(new_key->path) + "\n" + values;
     }
   }
   return text.empty() ? "no registry changes\n" : text;
 }
 
-}  // namespace ardentix::cli
+ChangeCounts CountChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
+  ChangeCounts counts;
+  for (const auto& [path, pair] : Pair(before, after)) {
+    const auto [old_key, new_key] = pair;
+    if (old_key == nullptr) ++counts.keys_created;
+    if (new_key == nullptr) ++counts.keys_deleted;
+    for (const ValueChange& change : ValueChanges(old_key, new_key)) {
+      if (change.mark == '+') ++counts.values_added;
+      else if (change.mark == '~') ++counts.values_changed;
+      else ++counts.values_deleted;
+    }
+  }
+  return counts;
+}
 
-namespace ardentix::cli {
+std::string DescribeCounts(const ChangeCounts& counts) {
+  std::string text = Plural(counts.keys_created, "key", "keys") + " to create, " +
+                     Plural(counts.values_added, "value", "values") + " to add, " +
+                     std::to_string(counts.values_changed) + " to change, " +
+                     std::to_string(counts.values_deleted) + " to delete";
+  if (counts.keys_deleted != 0) {
+    text += ", " + Plural(counts.keys_deleted, "key", "keys") + " to delete";
+  }
+  return text;
+}
+
+std::string ShowRegistry(const std::vector<Key>& keys) {
+  std::string text = "REGEDIT4\n\n";
+  for (const Key& key : keys) {
+    text += "[" + DisplayBytes(key.path) + "]\n";
+    for (const Value& value : key.values) {
+      // The value's line as the registry file writes it, with its bytes shown for display.
+      const std::string file = winrules::regfile::Format({Key{key.path, false, {value}}});
+      std::size_t start = file.find("]\r\n");
+      start = start == std::string::npos ? file.size() : start + 3;
+      std::string_view lines = std::string_view(file).substr(start);
+      while (lines.ends_with("\r\n")) lines.remove_suffix(2);
+      for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = std::min(lines.find("\r\n", at), lines.size());
+        text += DisplayBytes(lines.substr(at, end - at)) + "\n";
+        at = end + 2;
+      }
+      // REGEDIT4 writes in hex what is not a plain string or a dword: say what it holds.
+      const bool in_hex = !(value.type == kRegSz && IsString(value.data) &&
+                            value.data.find_first_of("\r\n") == std::string::npos) &&
+                          !(value.type == kRegDword && value.data.size() == 4);
+      const std::string described = DescribeData(value.type, value.data);
+      if (in_hex && described != TypeName(value.type) + " " + HexBytes(value.data)) {
+        text += "; " + described + "\n";
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 
 std::vector<FileChange> FileChanges(const FileTree& before, const FileTree& after) {
   std::vector<FileChange> changes;
@@ -181,11 +385,163 @@ std::vector<FileChange> FileChanges(const FileTree& before, const FileTree& afte
 std::string DescribeFileChanges(const FileTree& before, const FileTree& after) {
   std::string text;
   for (const FileChange& change : FileChanges(before, after)) {
-    text += change.change + " " + change.path;
+    text += change.change + " " + DisplayBytes(change.path);
     if (change.size) text += " (" + std::to_string(*change.size) + " bytes)";
     text += "\n";
   }
   return text.empty() ? "no file changes\n" : text;
+}
+
+// ---- JSON ----
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonText(std::string_view bytes) {
+  return JsonString(winrules::codepage::ToUtf8(bytes, display_code_page));
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return "[" + out + "]";
+}
+
+std::string JsonLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    lines.push_back(winrules::codepage::LooksLikeUtf8(line) ? JsonString(line) : JsonText(line));
+    at = end + 1;
+  }
+  return JsonList(lines);
+}
+
+std::string JsonData(std::uint32_t type, std::string_view data) {
+  std::string out = "{\"type\": " + JsonString(TypeName(type));
+  bool decoded = false;
+  if ((type == kRegSz || type == kRegExpandSz) && IsString(data)) {
+    out += ", \"data\": " + JsonText(data.substr(0, data.size() - 1));
+    decoded = Decodes(data);
+  } else if (const auto strings = type == kRegMultiSz ? MultiStrings(data) : std::nullopt) {
+    std::vector<std::string> items;
+    for (const std::string_view text : *strings) items.push_back(JsonText(text));
+    out += ", \"data\": " + JsonList(items);
+    decoded = Decodes(data);
+  } else if (const std::optional<std::uint64_t> number = NumberOf(type, data)) {
+    out += ", \"data\": " + std::to_string(*number);
+    decoded = true;
+  }
+  if (!decoded) out += ", \"hex\": " + JsonString(data.empty() ? "" : HexBytes(data));
+  return out + "}";
+}
+
+std::string JsonValue(const Value& value) {
+  const std::string data = JsonData(value.type, value.data);
+  return "{\"name\": " + JsonText(value.name) + ", " + data.substr(1);
+}
+
+std::string JsonRegistryChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
+  std::vector<std::string> keys;
+  for (const auto& [path, pair] : Pair(before, after)) {
+    const auto [old_key, new_key] = pair;
+    std::vector<std::string> values;
+    for (const ValueChange& change : ValueChanges(old_key, new_key)) {
+      const char* name = change.mark == '+' ? "added" : change.mark == '~' ? "changed" : "removed";
+      std::string item = "{\"change\": \"" + std::string(name) + "\", ";
+      if (change.old != nullptr) item += "\"old\": " + JsonValue(*change.old) + ", ";
+      values.push_back(item + "\"value\": " + JsonValue(*change.value) + "}");
+    }
+    if (old_key != nullptr && new_key != nullptr && values.empty()) continue;
+    const char* change = old_key == nullptr   ? "created"
+                         : new_key == nullptr ? "deleted"
+                                              : "changed";
+    keys.push_back("{\"key\": " + JsonText(path) + ", \"change\": \"" + change +
+                   "\", \"values\": " + JsonList(values) + "}");
+  }
+  return JsonList(keys);
+}
+
+std::string JsonCounts(const ChangeCounts& counts) {
+  return "{\"keys_created\": " + std::to_string(counts.keys_created) +
+         ", \"keys_deleted\": " + std::to_string(counts.keys_deleted) +
+         ", \"values_added\": " + std::to_string(counts.values_added) +
+         ", \"values_changed\": " + std::to_string(counts.values_changed) +
+         ", \"values_deleted\": " + std::to_string(counts.values_deleted) + "}";
+}
+
+std::string JsonFileChanges(const FileTree& before, const FileTree& after) {
+  std::vector<std::string> items;
+  for (const FileChange& change : FileChanges(before, after)) {
+    std::string item = "{\"change\": " + JsonString(change.change) +
+                       ", \"path\": " + JsonText(change.path);
+    if (change.size) item += ", \"size\": " + std::to_string(*change.size);
+    items.push_back(item + "}");
+  }
+  return JsonList(items);
+}
+
+std::string JsonRegistry(const std::vector<Key>& keys) {
+  std::vector<std::string> items;
+  for (const Key& key : keys) {
+    std::vector<std::string> values;
+    for (const Value& value : key.values) values.push_back(JsonValue(value));
+    items.push_back("{\"key\": " + JsonText(key.path) + ", \"values\": " + JsonList(values) + "}");
+  }
+  return JsonList(items);
+}
+
+std::string JsonMessages() {
+  std::vector<std::string> items;
+  for (const emu::Message& message : emu::MessageLog()) {
+    std::vector<std::string> reached;
+    for (const std::string& name : message.reached) reached.push_back(JsonText(name));
+    items.push_back("{\"sent\": " + std::string(message.sent ? "true" : "false") +
+                    ", \"message\": " + std::to_string(message.message) +
+                    ", \"name\": " + JsonText(message.registered_name) +
+                    ", \"reached\": " + JsonList(reached) + "}");
+  }
+  return JsonList(items);
+}
+
+std::string JsonBoxes() {
+  std::vector<std::string> items;
+  for (const emu::MessageBoxShown& box : emu::MessageBoxesShown()) {
+    // The library's message texts are Russian, in code page 1251 whatever the display's.
+    items.push_back("{\"caption\": " +
+                    JsonString(winrules::codepage::ToUtf8(box.caption, 1251)) +
+                    ", \"text\": " + JsonString(winrules::codepage::ToUtf8(box.text, 1251)) +
+                    ", \"owner\": " + JsonText(box.owner_class) +
+                    ", \"style\": " + std::to_string(box.style) +
+                    ", \"answer\": " + std::to_string(box.answer) + "}");
+  }
+  return JsonList(items);
+}
+
+std::string JsonFonts() {
+  std::vector<std::string> items;
+  for (const emu::LoadedFont& font : emu::LoadedFonts()) {
+    items.push_back("{\"path\": " + JsonText(font.path) +
+                    ", \"count\": " + std::to_string(font.count) + "}");
+  }
+  return JsonList(items);
 }
 
 }  // namespace ardentix::cli

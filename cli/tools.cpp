@@ -57,91 +57,6 @@ bool HasSubkeys(const KeyIndex& index, const std::string& path) {
          next->first[path.size()] == '\\';
 }
 
-std::string ValueLabel(const Value& value) {
-  return value.name.empty() ? "@" : "\"" + value.name + "\"";
-}
-
-// ---------------------------------------------------------------------------------------------
-// JSON output.
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      // Bytes outside ASCII are shown as their code points in the machine's ANSI code page
-      // taken as Latin-1, so the output is always valid JSON.
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonValue(const Value& value) {
-  return "{\"name\": " + JsonString(value.name) + ", \"data\": " +
-         JsonString(DescribeData(value.type, value.data)) + "}";
-}
-
-std::string JsonRegistryChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
-  const KeyIndex old_keys = Index(before);
-  const KeyIndex new_keys = Index(after);
-  std::set<std::string, PathLess> paths;
-  for (const auto& [path, key] : old_keys) paths.insert(path);
-  for (const auto& [path, key] : new_keys) paths.insert(path);
-  std::string json = "[";
-  bool first = true;
-  for (const std::string& path : paths) {
-    const auto old_found = old_keys.find(path);
-    const auto new_found = new_keys.find(path);
-    const Key* old_key = old_found == old_keys.end() ? nullptr : old_found->second;
-    const Key* new_key = new_found == new_keys.end() ? nullptr : new_found->second;
-    std::string values;
-    auto add = [&values](const std::string& item) {
-      values += (values.empty() ? "" : ", ") + item;
-    };
-    if (new_key != nullptr) {
-      for (const Value& value : new_key->values) {
-        const Value* old = FindValue(old_key, value.name);
-        if (old == nullptr) {
-          add("{\"change\": \"added\", \"value\": " + JsonValue(value) + "}");
-        } else if (old->type != value.type || old->data != value.data) {
-          add("{\"change\": \"changed\", \"old\": " + JsonValue(*old) + ", \"value\": " +
-              JsonValue(value) + "}");
-        }
-      }
-    }
-    if (old_key != nullptr) {
-      for (const Value& value : old_key->values) {
-        if (FindValue(new_key, value.name) == nullptr) {
-          add("{\"change\": \"removed\", \"value\": " + JsonValue(value) + "}");
-        }
-      }
-    }
-    const char* change = old_key == nullptr ? "created" : new_key == nullptr ? "deleted" : "changed";
-    if (old_key != nullptr && new_key != nullptr && values.empty()) continue;
-    json += std::string(first ? "" : ", ") + "{\"key\": " + JsonString(path) +
-            ", \"change\": \"" + change + "\", \"values\": [" + values + "]}";
-    first = false;
-  }
-  return json + "]";
-}
-
-std::string JsonFileChanges(const FileTree& before, const FileTree& after) {
-  std::string json;
-  for (const FileChange& change : FileChanges(before, after)) {
-    json += std::string(json.empty() ? "" : ", ") + "{\"change\": \"" + change.change +
-            "\", \"path\": " + JsonString(change.path) + "}";
-  }
-  return "[" + json + "]";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Where a 32-bit library's writes land on 64-bit Windows.
 
@@ -172,9 +87,11 @@ std::string Wow64File(const std::string& path) {
   return path;
 }
 
-std::string Wow64Report(const std::vector<Key>& before, const std::vector<Key>& after,
-                        const FileTree& files_before, const FileTree& files_after) {
-  std::string text;
+// The writes of a run that land elsewhere on 64-bit Windows: the path written, and where it goes.
+std::vector<std::pair<std::string, std::string>> Wow64Redirections(
+    const std::vector<Key>& before, const std::vector<Key>& after, const FileTree& files_before,
+    const FileTree& files_after) {
+  std::vector<std::pair<std::string, std::string>> moved;
   const KeyIndex old_keys = Index(before);
   for (const Key& key : after) {
     const auto old = old_keys.find(key.path);
@@ -186,32 +103,60 @@ std::string Wow64Report(const std::vector<Key>& before, const std::vector<Key>& 
       }
     }
     const std::string real = Wow64Key(key.path);
-    if (changed && real != key.path) text += "  " + key.path + " -> " + real + "\n";
+    if (changed && real != key.path) moved.emplace_back(key.path, real);
   }
   for (const auto& [path, content] : files_after) {
     const auto old = files_before.find(path);
     const bool changed = old == files_before.end() || old->second != content;
     const std::string real = Wow64File(path);
-    if (changed && real != path) text += "  " + path + " -> " + real + "\n";
+    if (changed && real != path) moved.emplace_back(path, real);
   }
-  return text.empty() ? "  (no write is redirected)\n" : text;
+  return moved;
 }
 
 // ---------------------------------------------------------------------------------------------
 // plan
 
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// Reads `--name value` or `--name=value` at args[*next]; false when args[*next] is not --name.
+// A missing value leaves *value empty.
+bool OptionValue(const std::vector<std::string>& args, std::size_t* next, std::string_view name,
+                 std::string* value) {
+  const std::string& arg = args[*next];
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    *value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (arg != name) return false;
+  value->clear();
+  if (*next + 1 < args.size()) *value = args[++*next];
+  return true;
+}
+
 int Plan(const std::vector<std::string>& args, const std::string& machine) {
   bool json = false;
   bool x64 = false;
+  bool trace = false;
   std::size_t next = 0;
   for (; next < args.size(); ++next) {
+    std::string value;
     if (args[next] == "--json") {
       json = true;
-    } else if (args[next] == "--windows" && next + 1 < args.size()) {
-      if (args[next + 1] != "x64" && args[next + 1] != "x86") {
-        return UsageError("plan", "--windows takes x64 or x86");
+    } else if (args[next] == "--trace") {
+      trace = true;
+    } else if (OptionValue(args, &next, "--windows", &value)) {
+      if (value != "x64" && value != "x86") return UsageError("plan", "--windows takes x64 or x86");
+      x64 = value == "x64";
+    } else if (OptionValue(args, &next, "--code-page", &value)) {
+      if (value != "1251" && value != "1252") {
+        return UsageError("plan", "--code-page takes 1251 or 1252, not '" + value + "'");
       }
-      x64 = args[++next] == "x64";
+      SetDisplayCodePage(std::stoi(value));
+    } else if (args[next].starts_with("--")) {
+      return UsageError("plan", "unknown option '" + args[next] + "' for plan");
     } else {
       break;
     }
@@ -219,8 +164,9 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (next >= args.size())
     return UsageError("plan", "plan needs a command, such as: plan doreg SCRIPT");
   const std::string& name = args[next];
-  if (name == "plan" || name == "verify" || name == "machine" || name == "reg" ||
-      name == "show" || name == "lint" || name == "get-folder" || name == "help") {
+  const CommandSpec* command = FindCommand(name);
+  if (command == nullptr) return UsageError("plan", "unknown command '" + name + "'");
+  if (command->machine != MachineUse::kChanges) {
     return UsageError("plan", "plan runs a command that changes the machine, not " + name);
   }
   // The state before, from the copy (a fresh machine when there was none).
@@ -229,24 +175,20 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   const std::vector<Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
 
-  std::vector<std::string> command = {"--machine", copy.folder()};
-  command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
-  // A script's plan says which line causes each change and how its texts expand (--trace right
-  // after the command's name, where "--" cannot have ended its options).
+  std::vector<std::string> inner = {"--machine", copy.folder()};
+  inner.insert(inner.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  // --trace right after the command's name, where "--" cannot have ended its options.
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
-  if (script && std::find(command.begin(), command.end(), "--trace") == command.end()) {
-    command.insert(command.begin() + 3, "--trace");
+  if (trace && script && std::find(inner.begin(), inner.end(), "--trace") == inner.end()) {
+    inner.insert(inner.begin() + 3, "--trace");
   }
   std::ostringstream captured;
   std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;
-  const int status = RunArguments(command);
+  if (json) SetColour(false);  // the captured report goes into a JSON string
+  const int status = RunArguments(inner);
   if (saved != nullptr) std::cout.rdbuf(saved);
 
-  // What happened outside the registry and the files lives in this process's logs.
-  const std::size_t messages = emu::MessageLog().size();
-  const std::size_t boxes = emu::MessageBoxesShown().size();
-  const std::size_t fonts = emu::LoadedFonts().size();
   const std::vector<Key> registry_after = emu::RegistrySnapshot();
   FileTree files_after = emu::FileSnapshot();
   // Host files the command copied in to run them are not changes of the export's.
@@ -255,34 +197,49 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
     if (before == files_before.end()) files_after.erase(copied);
     else files_after[copied] = before->second;
   }
-  const bool changed = DescribeChanges(registry_before, registry_after) != "no registry changes\n" ||
-                       !FileChanges(files_before, files_after).empty() ||
-                       messages > 0 || boxes > 0 || fonts > 0;
-  // 1: the export failed; 4: something would change; 2: the command was misused; 0: nothing.
-  int exit_status = kExitSuccess;
-  if (status == kExitFailed)
-    exit_status = kExitFailed;
-  else if (status == kExitUsage)
-    exit_status = kExitUsage;
-  else if (changed)
-    exit_status = kExitWouldChange;
+  const ChangeCounts counts = CountChanges(registry_before, registry_after);
+  const std::vector<FileChange> files = FileChanges(files_before, files_after);
+  const std::size_t messages = emu::MessageLog().size();
+  const std::size_t boxes = emu::MessageBoxesShown().size();
+  const std::size_t fonts = emu::LoadedFonts().size();
+  const bool changed = counts.Any() || !files.empty() || messages > 0 || boxes > 0 || fonts > 0;
+  // 1: the export failed; 2 or 3: the command could not run; 4: something would change.
+  int exit_status = status;
+  if (status == kExitSuccess && changed) exit_status = kExitWouldChange;
+  const auto redirections =
+      x64 ? Wow64Redirections(registry_before, registry_after, files_before, files_after)
+          : std::vector<std::pair<std::string, std::string>>();
   if (json) {
-    std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << status
+    std::vector<std::string> moved;
+    for (const auto& [from, to] : redirections) {
+      moved.push_back("{\"from\": " + JsonText(from) + ", \"to\": " + JsonText(to) + "}");
+    }
+    std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << exit_status
               << ", \"changes\": " << (changed ? "true" : "false")
+              << ", \"summary\": " << JsonCounts(counts)
               << ", \"output\": " << JsonString(captured.str())
               << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
               << ", \"files\": " << JsonFileChanges(files_before, files_after)
-              << ", \"messages\": " << messages << ", \"message_boxes\": " << boxes
-              << ", \"fonts_loaded\": " << fonts << "}\n";
+              << ", \"messages\": " << JsonMessages() << ", \"message_boxes\": " << JsonBoxes()
+              << ", \"fonts_loaded\": " << JsonFonts()
+              << (x64 ? ", \"redirections\": " + JsonList(moved) : "") << "}\n";
     return exit_status;
   }
+  if (status != kExitSuccess && status != kExitFailed) return exit_status;
   if (x64) {
-    std::cout << "on 64-bit Windows a 32-bit library writes instead:\n"
-              << Wow64Report(registry_before, registry_after, files_before, files_after);
+    std::cout << "on 64-bit Windows a 32-bit library writes instead:\n";
+    for (const auto& [from, to] : redirections) {
+      std::cout << "  " << DisplayBytes(from) << " -> " << DisplayBytes(to) << "\n";
+    }
+    if (redirections.empty()) std::cout << "  (no write is redirected)\n";
   }
-  std::cout << "plan: ran on a copy; the machine in " << machine << " is unchanged ("
-            << (changed ? "the command would change it" : "the command would change nothing")
-            << ")\n";
+  std::string summary = changed ? DescribeCounts(counts) : "nothing would change";
+  if (!files.empty()) summary += "; " + Plural(files.size(), "file change", "file changes");
+  if (messages > 0) summary += "; " + Plural(messages, "message", "messages") + " sent";
+  if (boxes > 0) summary += "; " + Plural(boxes, "message box", "message boxes") + " shown";
+  if (fonts > 0) summary += "; " + Plural(fonts, "font", "fonts") + " loaded";
+  std::cout << "plan: " << summary << " (ran on a copy; the machine in " << machine
+            << " is unchanged)\n";
   return exit_status;
 }
 
@@ -290,62 +247,111 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
 // verify
 
 struct VerifyFindings {
+  std::vector<std::string> already;  // the script's own values, there before with the same data
   std::vector<std::string> leftovers;
   std::vector<std::string> collateral;
   std::vector<std::string> empty_keys;
 };
 
-// Compares the registry after apply and undo with the registry before.
-VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& undone) {
+std::string ValueOf(const Value& value, const std::string& key) {
+  return "value " + ValueName(value.name) + " of " + DisplayBytes(key);
+}
+
+// Whether `value` of `key` is what one of the script's entries writes: same key, name, type and
+// data.
+bool WrittenByScript(const std::vector<ScriptWrite>& writes, const std::string& key,
+                  const Value& value) {
+  return std::any_of(writes.begin(), writes.end(), [&](const ScriptWrite& write) {
+    return winrules::EqualsIgnoringCase(write.key, key) &&
+           winrules::EqualsIgnoringCase(write.name, value.name) && write.type == value.type &&
+           write.data == value.data;
+  });
+}
+
+// Compares the registry after apply and undo with the registry before. A value there before
+// with the data the script writes is the script's own (already applied): the undo may remove it,
+// and it is a leftover when the undo keeps it. Anything else there before that the apply or the
+// undo destroyed is collateral.
+VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& undone,
+                       const std::vector<ScriptWrite>& writes) {
   VerifyFindings findings;
   const KeyIndex old_keys = Index(before);
   const KeyIndex undone_keys = Index(undone);
+  for (const Key& key : before) {
+    for (const Value& value : key.values) {
+      if (WrittenByScript(writes, key.path, value)) {
+        findings.already.push_back(ValueOf(value, key.path));
+      }
+    }
+  }
   for (const Key& key : undone) {
     const auto old = old_keys.find(key.path);
     const Key* old_key = old == old_keys.end() ? nullptr : old->second;
     for (const Value& value : key.values) {
       const Value* previous = FindValue(old_key, value.name);
       if (previous == nullptr) {
-        findings.leftovers.push_back("value " + ValueLabel(value) + " of " + key.path + " = " +
+        findings.leftovers.push_back(ValueOf(value, key.path) + " = " +
                                      DescribeData(value.type, value.data));
       } else if (previous->type != value.type || previous->data != value.data) {
-        findings.collateral.push_back("value " + ValueLabel(value) + " of " + key.path +
-                                      " changed from " +
+        findings.collateral.push_back(ValueOf(value, key.path) + " changed from " +
                                       DescribeData(previous->type, previous->data) + " to " +
                                       DescribeData(value.type, value.data));
+      } else if (WrittenByScript(writes, key.path, value)) {
+        findings.leftovers.push_back(ValueOf(value, key.path) + " = " +
+                                     DescribeData(value.type, value.data) +
+                                     " (already applied, and the undo keeps it)");
       }
     }
     if (old_key == nullptr && key.values.empty() && !HasSubkeys(undone_keys, key.path)) {
-      findings.empty_keys.push_back(key.path);
+      findings.empty_keys.push_back(DisplayBytes(key.path));
     }
   }
   for (const Key& key : before) {
     const auto now = undone_keys.find(key.path);
     const Key* now_key = now == undone_keys.end() ? nullptr : now->second;
-    if (now_key == nullptr && key.values.empty() && !HasSubkeys(old_keys, key.path)) {
-      findings.collateral.push_back("key " + key.path + " existed before and was deleted");
+    // A key holding only the script's own values goes with them.
+    const bool own = std::all_of(key.values.begin(), key.values.end(), [&](const Value& value) {
+      return WrittenByScript(writes, key.path, value);
+    });
+    const bool script_key = std::any_of(writes.begin(), writes.end(), [&](const ScriptWrite& w) {
+      return winrules::EqualsIgnoringCase(w.key, key.path);
+    });
+    if (now_key == nullptr && key.values.empty() && !HasSubkeys(old_keys, key.path) &&
+        !(own && script_key)) {
+      findings.collateral.push_back("key " + DisplayBytes(key.path) +
+                                    " existed before and was deleted");
     }
     for (const Value& value : key.values) {
-      if (FindValue(now_key, value.name) == nullptr) {
-        findings.collateral.push_back("value " + ValueLabel(value) + " of " + key.path +
-                                      " existed before and was deleted");
+      if (FindValue(now_key, value.name) == nullptr && !WrittenByScript(writes, key.path, value)) {
+        findings.collateral.push_back(ValueOf(value, key.path) + " existed before and was deleted");
       }
     }
   }
   return findings;
 }
 
+std::vector<std::string> JsonTexts(const std::vector<std::string>& lines) {
+  std::vector<std::string> items;
+  for (const std::string& line : lines) items.push_back(JsonString(line));
+  return items;
+}
+
 int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const std::string& script = parsed.operands[0];
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
+  const bool json = parsed.Has("--json");
   emu::TemporaryMachine copy("verify");
   if (!CopyMachine(machine, &copy)) return kExitUsage;
+  std::ostringstream note;
+  std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> on_machine = FileOnMachine(script);
-  if (!on_machine) return kExitUsage;
+  if (saved != nullptr) std::cout.rdbuf(saved);
+  if (!on_machine) return kExitMachine;
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
 
   const std::vector<Key> before = emu::RegistrySnapshot();
+  const std::vector<ScriptWrite> writes = ScriptWrites(*on_machine, context);
   const int applied = DoReg(on_machine->c_str(), &context, 0);
   const std::vector<Key> after_apply = emu::RegistrySnapshot();
   const int undone = UndoReg(on_machine->c_str(), &context, 0);
@@ -356,23 +362,47 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const int again = DoReg(on_machine->c_str(), &context, 0);
   const std::vector<Key> second = emu::RegistrySnapshot();
 
+  const VerifyFindings findings = Compare(before, after_undo, writes);
+  const bool idempotent = !CountChanges(first, second).Any();
+  // Applied already: the script writes something, and applying it changes nothing.
+  const bool fully_applied =
+      !writes.empty() && applied == 1 && !CountChanges(before, after_apply).Any();
+  const bool bad = !findings.leftovers.empty() || !findings.collateral.empty() || applied != 1 ||
+                   undone != 1;
+  if (json) {
+    std::cout << "{\"apply\": {\"result\": " << applied
+              << ", \"registry\": " << JsonRegistryChanges(before, after_apply)
+              << "}, \"undo\": {\"result\": " << undone
+              << ", \"registry\": " << JsonRegistryChanges(after_apply, after_undo)
+              << "}, \"already_applied\": " << JsonList(JsonTexts(findings.already))
+              << ", \"script_already_applied\": " << (fully_applied ? "true" : "false")
+              << ", \"leftovers\": " << JsonList(JsonTexts(findings.leftovers))
+              << ", \"collateral\": " << JsonList(JsonTexts(findings.collateral))
+              << ", \"empty_keys\": " << JsonList(JsonTexts(findings.empty_keys))
+              << ", \"second_apply\": {\"result\": " << again
+              << ", \"idempotent\": " << (idempotent ? "true" : "false")
+              << ", \"registry\": " << JsonRegistryChanges(first, second)
+              << "}, \"problems\": " << (bad ? "true" : "false") << "}\n";
+    return bad ? kExitFailed : kExitSuccess;
+  }
+  if (fully_applied) {
+    std::cout << "the script is already applied on this machine: the apply changes nothing; "
+                 "the undo is checked from here\n";
+  }
+  for (const std::string& line : findings.already) std::cout << "already applied: " << line << "\n";
   std::cout << "apply: DoReg returned " << applied << "\n"
             << DescribeChanges(before, after_apply) << "undo: UndoReg returned " << undone
             << "\n"
             << DescribeChanges(after_apply, after_undo);
-  const VerifyFindings findings = Compare(before, after_undo);
   for (const std::string& line : findings.leftovers) std::cout << "leftover: " << line << "\n";
   for (const std::string& line : findings.collateral) std::cout << "collateral: " << line << "\n";
   for (const std::string& line : findings.empty_keys) {
     std::cout << "empty key left: " << line << "\n";
   }
-  const bool idempotent = DescribeChanges(first, second) == "no registry changes\n";
   std::cout << "second apply: DoReg returned " << again << ", "
             << (idempotent ? "no further changes (idempotent)" : "changed the registry again")
             << "\n";
   if (!idempotent) std::cout << DescribeChanges(first, second);
-  const bool bad = !findings.leftovers.empty() || !findings.collateral.empty() || applied != 1 ||
-                   undone != 1;
   std::cout << "verify: " << (bad ? "problems found" : "the undo removes what the apply wrote")
             << "\n";
   return bad ? kExitFailed : kExitSuccess;
@@ -501,9 +531,35 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   return kExitSuccess;
 }
 
-int MachineShow(const std::string& folder) {
+// machine show --json: the same facts as one JSON object.
+int MachineShowJson(const std::string& folder) {
+  const emu::Config& config = emu::CurrentConfig();
+  std::vector<std::string> shell_folders;
+  for (const auto& [csidl, path] : config.shell_folders) {
+    shell_folders.push_back("{\"csidl\": " + std::to_string(csidl) + ", \"path\": " +
+                            JsonText(path) + "}");
+  }
+  std::vector<std::string> windows;
+  for (const emu::Window& window : emu::Windows()) {
+    windows.push_back("{\"class\": " + JsonText(window.class_name) +
+                      ", \"hung\": " + (window.hung ? "true" : "false") + "}");
+  }
+  std::cout << "{\"machine\": " << JsonString(folder)
+            << ", \"windows_folder\": " << JsonText(config.windows_dir)
+            << ", \"system_folder\": " << JsonText(config.system_dir)
+            << ", \"temporary_folder\": " << JsonText(config.temp_dir)
+            << ", \"program_files\": " << JsonText(config.program_files_dir)
+            << ", \"host_executable\": " << JsonText(config.module_file_name)
+            << ", \"shell_folders\": " << JsonList(shell_folders)
+            << ", \"open_windows\": " << JsonList(windows)
+            << ", \"registry_keys\": " << emu::RegistrySnapshot().size() << "}\n";
+  return kExitSuccess;
+}
+
+int MachineShow(const std::string& folder, bool json) {
   std::string error;
   if (!emu::Open(folder, &error)) return Complain(error, kExitUsage);
+  if (json) return MachineShowJson(folder);
   const emu::Config& config = emu::CurrentConfig();
   std::cout << "machine " << folder << "\n"
             << "Windows folder      " << config.windows_dir << "\n"
@@ -546,12 +602,17 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   std::vector<std::string> args;
   int format = 4;
   int code_page = 1252;
+  bool json = false;
   for (std::size_t i = 0; i < all_args.size(); ++i) {
     std::string option = all_args[i];
     std::string value;
     const std::size_t equals = option.find('=');
     if (!option.starts_with("--")) {
       args.push_back(option);
+      continue;
+    }
+    if (option == "--json") {
+      json = true;
       continue;
     }
     if (equals != std::string::npos) {
@@ -564,6 +625,7 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
       format = value == "5" ? 5 : 4;
     } else if (option == "--code-page" && CodePageOption(value) != 0) {
       code_page = CodePageOption(value);
+      SetDisplayCodePage(code_page);
     } else if (option == "--format" || option == "--code-page") {
       return UsageError("reg", option + (option == "--format" ? " takes 4 or 5"
                                                               : " takes 1251 or 1252"));
@@ -577,6 +639,9 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   if (args.size() > 2 || (args[0] == "import" && args.size() != 2)) {
     return UsageError(
         "reg", "reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
+  }
+  if (json && args[0] == "export") {
+    return UsageError("reg", "--json is for reg import; reg export writes a registry file");
   }
   if (!OpenMachine(folder)) return kExitUsage;
   if (args[0] == "export") {
@@ -605,7 +670,10 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   if (format != 4) return UsageError("reg", "--format is for reg export");
   const std::vector<Key> before = emu::RegistrySnapshot();
   if (!MergeRegFile(args[1], code_page)) return kExitFailed;
-  std::cout << DescribeChanges(before, emu::RegistrySnapshot());
+  const std::vector<Key> after = emu::RegistrySnapshot();
+  std::cout << (json ? "{\"summary\": " + JsonCounts(CountChanges(before, after)) +
+                           ", \"registry\": " + JsonRegistryChanges(before, after) + "}\n"
+                     : DescribeChanges(before, after));
   std::string error;
   if (!emu::Save(&error)) return Complain(error, kExitUsage);
   return kExitSuccess;
@@ -624,7 +692,9 @@ std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments
   if (args.empty()) return UsageError("machine", "machine takes new or show");
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "new") return MachineNew(rest, machine);
-  if (args[0] == "show" && rest.empty()) return MachineShow(machine);
+  if (args[0] == "show" && (rest.empty() || rest == std::vector<std::string>{"--json"})) {
+    return MachineShow(machine, !rest.empty());
+  }
   return UsageError("machine", "machine takes new [OPTIONS] or show");
 }
 

@@ -1,7 +1,10 @@
 // The script trace: for each entry the engine will read, its line in the script and how its
-// texts expand, worked out with the engine's own text operations before the run.
+// texts expand, worked out with the engine's own text operations before the run; after a run
+// that returned 0, the engine's own entry operations replayed to find the entry it stopped at.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "cli/report.h"
 #include "platform/emulated/machine.h"
 #include "winrules/profile.h"
+#include "winrules/rootkeys.h"
 #include "winrules/winpath.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
@@ -46,14 +50,16 @@ std::string Text(const char* section, const std::string& name, const std::string
   return text.data();
 }
 
+constexpr const char* kFailures[] = {"too long to strip", "does not expand"};
+
 // How a text expands, with what each macro stood for and the other rewrites it went through.
 std::string Expansion(const std::string& text, const regscript::ScriptContext* context,
                       bool strip, std::string* expanded) {
   char stripped[regscript::kTextBufferSize];
   char out[regscript::kTextBufferSize];
-  if (strip && !regscript::StripQuotes(text.c_str(), stripped)) return "too long to strip";
+  if (strip && !regscript::StripQuotes(text.c_str(), stripped)) return kFailures[0];
   const char* source = strip ? stripped : text.c_str();
-  if (!regscript::ExpandMacros(source, context, out)) return "does not expand";
+  if (!regscript::ExpandMacros(source, context, out)) return kFailures[1];
   *expanded = out;
   std::string notes;
   for (const char* at = std::strchr(source, '$'); at != nullptr; at = std::strchr(at + 1, '$')) {
@@ -71,50 +77,47 @@ std::string Expansion(const std::string& text, const regscript::ScriptContext* c
   return notes;
 }
 
-}  // namespace
-
-std::string TraceScript(const std::string& script, const ArdentixScriptContext& context,
-                        bool undo) {
-  const std::optional<std::string> bytes = emu::ReadFile(script);
-  if (!bytes) return "trace: cannot read " + script + "\n";
-  const winrules::profile::Document doc = winrules::profile::Parse(*bytes);
-  const regscript::ScriptContext engine_context{context.path0, context.path4};
-  std::string text = "trace of " + script + ":\n";
-  if (undo) {
-    for (const std::string& name : NameList(regscript::kUninstallSection, script)) {
-      const std::string value = Text(regscript::kUninstallSection, name, script);
-      std::string key_path;
-      std::string value_name;
-      const char* subkey = nullptr;
-      const platform::HKEY root = regscript::ParseRootKey(name.c_str(), &subkey);
-      std::string notes = root == nullptr || subkey == nullptr
-                              ? "no root key: the run fails here"
-                              : Expansion(subkey, &engine_context, false, &key_path);
-      if (subkey != nullptr) key_path = name.substr(0, subkey - name.c_str()) + key_path;
-      text += "  line " + LineOf(doc, regscript::kUninstallSection, &name) + ": " + name + "=" +
-              value + "\n    -> ";
-      if (value.empty()) {
-        text += "delete the key " + key_path + " and all below it";
-      } else {
-        const std::string value_notes = Expansion(value, &engine_context, true, &value_name);
-        text += "delete the value \"" + value_name + "\" of " + key_path;
-        if (!value_notes.empty()) notes += (notes.empty() ? "" : "; ") + value_notes;
-      }
-      text += notes.empty() ? "\n" : "  (" + notes + ")\n";
-    }
-    return text;
+// The snapshot's path of a key a script section or UNINSTALL entry names: the root spelled out
+// as the engine matches it (HKEY_CLASSES_ROOT as the key it stands for on the machine), then the
+// expanded subkey.
+std::string SnapshotPath(const std::string& name, const std::string& expanded_subkey) {
+  for (const winrules::RootKey& root : winrules::kRootKeys) {
+    if (!winrules::StartsWithIgnoringCase(name, root.name)) continue;
+    const std::string spelled = root.name == "HKEY_CLASSES_ROOT"
+                                    ? "HKEY_LOCAL_MACHINE\\Software\\Classes"
+                                    : std::string(root.name);
+    return expanded_subkey.empty() ? spelled : spelled + "\\" + expanded_subkey;
   }
+  return expanded_subkey;
+}
+
+// One traced entry: where it stands, what it says and what the engine makes of it.
+struct TracedEntry {
+  std::string head;    // "  line 12: Name=text"
+  std::string effect;  // "HKEY_... "Name" = REG_SZ "x"", or what it deletes
+  std::string notes;
+  std::optional<ScriptWrite> write;
+};
+
+// The entries of the registry sections, in the engine's order; the passed-over sections as
+// heads of their own (no effect).
+std::vector<TracedEntry> ApplyEntries(const std::string& script,
+                                      const winrules::profile::Document& doc,
+                                      const regscript::ScriptContext& engine_context) {
+  std::vector<TracedEntry> entries;
   for (const std::string& section : NameList(nullptr, script)) {
     const char* subkey = nullptr;
     if (regscript::ParseRootKey(section.c_str(), &subkey) == nullptr) {
-      text += "  line " + LineOf(doc, section, nullptr) + ": [" + section +
-              "] passed over (no root key)\n";
+      entries.push_back({"  line " + LineOf(doc, section, nullptr) + ": [" +
+                             DisplayBytes(section) + "] passed over (no root key)",
+                         "", "", std::nullopt});
       continue;
     }
     std::string key_path;
     const std::string key_notes = subkey == nullptr
                                       ? "no subkey: the run fails here"
                                       : Expansion(subkey, &engine_context, false, &key_path);
+    const std::string expanded_subkey = key_path;
     // The root as the script names it, then the expanded path.
     if (subkey != nullptr) key_path = section.substr(0, subkey - section.c_str()) + key_path;
     for (const std::string& name : NameList(section.c_str(), script)) {
@@ -140,12 +143,134 @@ std::string TraceScript(const std::string& script, const ArdentixScriptContext& 
           notes += std::string(notes.empty() ? "" : "; ") + "dword: read as hexadecimal";
         }
       }
-      text += "  line " + LineOf(doc, section, &name) + ": " + name + "=" + value + "\n    -> " +
-              key_path + " " + (is_default ? std::string("@") : "\"" + value_name + "\"") +
-              " = " + DescribeData(type, bytes) + (notes.empty() ? "\n" : "  (" + notes + ")\n");
+      // A text that cannot be stripped or expanded ends the run: nothing is written.
+      const bool fails = subkey == nullptr ||
+                         std::any_of(kFailures, std::end(kFailures), [&](const char* failure) {
+                           return key_notes == failure || name_notes == failure ||
+                                  data_notes == failure;
+                         });
+      TracedEntry entry{"  line " + LineOf(doc, section, &name) + ": " + DisplayBytes(name) +
+                            "=" + DisplayBytes(value),
+                        DisplayBytes(key_path) + " " + ValueName(name) + ": nothing written",
+                        notes, std::nullopt};
+      if (!fails) {
+        entry.effect = DisplayBytes(key_path) + " " +
+                       (is_default ? std::string("@") : ValueName(value_name)) + " = " +
+                       DescribeData(type, bytes);
+        entry.write = ScriptWrite{SnapshotPath(section, expanded_subkey),
+                                  is_default ? std::string() : value_name, type, bytes};
+      }
+      entries.push_back(std::move(entry));
     }
   }
+  return entries;
+}
+
+std::vector<TracedEntry> UndoEntries(const std::string& script,
+                                     const winrules::profile::Document& doc,
+                                     const regscript::ScriptContext& engine_context) {
+  std::vector<TracedEntry> entries;
+  for (const std::string& name : NameList(regscript::kUninstallSection, script)) {
+    const std::string value = Text(regscript::kUninstallSection, name, script);
+    std::string key_path;
+    std::string value_name;
+    const char* subkey = nullptr;
+    const platform::HKEY root = regscript::ParseRootKey(name.c_str(), &subkey);
+    std::string notes = root == nullptr || subkey == nullptr
+                            ? "no root key: the run fails here"
+                            : Expansion(subkey, &engine_context, false, &key_path);
+    if (subkey != nullptr) key_path = name.substr(0, subkey - name.c_str()) + key_path;
+    TracedEntry entry{"  line " + LineOf(doc, regscript::kUninstallSection, &name) + ": " +
+                          DisplayBytes(name) + "=" + DisplayBytes(value),
+                      "", "", std::nullopt};
+    if (root == nullptr || subkey == nullptr) {
+      entry.effect = DisplayBytes(name) + ": nothing deleted";
+    } else if (value.empty()) {
+      entry.effect = "delete the key " + DisplayBytes(key_path) + " and all below it";
+    } else {
+      const std::string value_notes = Expansion(value, &engine_context, true, &value_name);
+      entry.effect = "delete the value " + ValueName(value_name) + " of " + DisplayBytes(key_path);
+      if (!value_notes.empty()) notes += (notes.empty() ? "" : "; ") + value_notes;
+    }
+    entry.notes = notes;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string TraceScript(const std::string& script, const ArdentixScriptContext& context,
+                        bool undo, std::optional<std::size_t> stopped_at) {
+  const std::optional<std::string> bytes = emu::ReadFile(script);
+  if (!bytes) return "trace: cannot read " + script + "\n";
+  const winrules::profile::Document doc = winrules::profile::Parse(*bytes);
+  const regscript::ScriptContext engine_context{context.path0, context.path4};
+  const std::vector<TracedEntry> entries = undo ? UndoEntries(script, doc, engine_context)
+                                                : ApplyEntries(script, doc, engine_context);
+  std::string text = "trace of " + script + ":\n";
+  std::size_t index = 0;
+  for (const TracedEntry& entry : entries) {
+    text += entry.head;
+    if (entry.effect.empty()) {  // a section passed over
+      text += "\n";
+      continue;
+    }
+    const bool reached = !stopped_at || index <= *stopped_at;
+    text += std::string("\n    ") + (reached ? "-> " : "not reached: ") + entry.effect +
+            (entry.notes.empty() ? "\n" : "  (" + entry.notes + ")\n");
+    if (stopped_at && index == *stopped_at) {
+      text += std::string("    ^ the run stopped here: ") + (undo ? "UndoReg" : "DoReg") +
+              " returned 0 at this entry; nothing below it was done\n";
+    }
+    ++index;
+  }
+  if (stopped_at && *stopped_at >= index) {
+    text += std::string("  the run stopped: ") + (undo ? "UndoReg" : "DoReg") +
+            " returned 0 before reaching an entry (a list too long to read)\n";
+  }
   return text;
+}
+
+std::vector<ScriptWrite> ScriptWrites(const std::string& script,
+                                      const ArdentixScriptContext& context) {
+  std::vector<ScriptWrite> writes;
+  const std::optional<std::string> bytes = emu::ReadFile(script);
+  if (!bytes) return writes;
+  const winrules::profile::Document doc = winrules::profile::Parse(*bytes);
+  const regscript::ScriptContext engine_context{context.path0, context.path4};
+  for (const TracedEntry& entry : ApplyEntries(script, doc, engine_context)) {
+    if (entry.write) writes.push_back(*entry.write);
+  }
+  return writes;
+}
+
+std::optional<std::size_t> FindStop(const std::string& script,
+                                    const ArdentixScriptContext& context, bool undo) {
+  const regscript::ScriptContext engine_context{context.path0, context.path4};
+  std::size_t index = 0;
+  if (undo) {
+    for (const std::string& name : NameList(regscript::kUninstallSection, script)) {
+      if (regscript::UndoScriptEntry(script.c_str(), name.c_str(), &engine_context) == 0) {
+        return index;
+      }
+      ++index;
+    }
+    return index;
+  }
+  for (const std::string& section : NameList(nullptr, script)) {
+    const char* subkey = nullptr;
+    const bool traced = regscript::ParseRootKey(section.c_str(), &subkey) != nullptr;
+    for (const std::string& name : NameList(section.c_str(), script)) {
+      const std::string text = Text(section.c_str(), name, script);
+      if (regscript::ApplyScriptEntry(section.c_str(), name.c_str(), text.c_str(),
+                                      &engine_context) == 0) {
+        return index;
+      }
+      if (traced) ++index;
+    }
+  }
+  return index;
 }
 
 }  // namespace ardentix::cli

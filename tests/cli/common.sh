@@ -25,12 +25,14 @@ run() {
 }
 
 # golden_case STATUS FILE ARGS...: exits with STATUS and prints what the golden file FILE (in
-# $golden) holds.
+# $golden) holds. With ARDENTIX_UPDATE_GOLDEN=1 in the environment the output is first written
+# to the golden file (review the difference before committing it).
 golden_case() {
   want=$1
   name=$2
   shift 2
   run "$@"
+  if [ -n "${ARDENTIX_UPDATE_GOLDEN:-}" ]; then cp "$work/out" "$golden/$name"; fi
   if [ "$status" -ne "$want" ]; then
     fail "ardentix $* exited $status, expected $want"
   elif ! diff -u "$golden/$name" "$work/out"; then

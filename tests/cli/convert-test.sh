@@ -91,7 +91,7 @@ else
 fi
 registry_after imported5 reg import "$fixtures/../reg5/export.reg" --code-page 1251
 registry_after applied5 doreg export.srg
-grep -av '^"Blob"\|^"Expand"\|^"Multi"\|^"Big"' "$work/imported5.show" >"$work/imported5.kept"
+grep -av '^"Blob"\|^"Expand"\|^"Multi"\|^"Big"\|^; REG_' "$work/imported5.show" >"$work/imported5.kept"
 same_file "$work/imported5.kept" "$work/applied5.show" "the converted 5.00 file applies otherwise than its import"
 
 # On a machine that holds one of the keys already, that key is not deleted whole: its values

@@ -43,7 +43,8 @@ error_case 2 "unknown option '--path9' for doreg" doreg "$script" --path9 x
 error_case 2 '--path0 given twice' doreg "$script" --path0 A --path0 B
 error_case 2 '--path0 needs a value' doreg "$script" --path0=
 error_case 2 '--trace takes no value' doreg "$script" --trace=yes
-error_case 2 'cannot read the script' doreg "$work/missing.srg"
+# A host script that cannot be read is a host file the command cannot use, not a usage error.
+error_case 3 'cannot read the script' doreg "$work/missing.srg"
 error_case 2 'register needs a path on the machine' register Folder
 error_case 2 'show takes no operand' show extra
 

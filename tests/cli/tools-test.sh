@@ -24,26 +24,26 @@ cp "$work/out" "$work/before.reg"
 expect 0 '' mkdir 'C:\Program Files\Example'
 expect 4 'created HKEY_LOCAL_MACHINE\Software\Meridane\Example' \
   plan doreg "$examples/example.srg" --path0 "$program"
-# The plan of a script names the line of each entry and how its texts expanded.
+# With --trace, the plan of a script names the line of each entry and how its texts expanded.
 expect 4 'HKEY_LOCAL_MACHINE\Software\Meridane\Example "Level" = REG_DWORD 0x0000000a (10)  (dword: read as hexadecimal)' \
-  plan doreg "$examples/example.srg" --path0 "$program"
-expect 4 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --path0 "$program"
-# --trace given as well, in place of plan's own, and the option's value after "=".
+  plan --trace doreg "$examples/example.srg" --path0 "$program"
+expect 4 'line 12: Dictionary=$0dict\\main.dct' plan --trace doreg "$examples/example.srg" --path0 "$program"
+# --trace given to the command instead, and the option's value after "=".
 expect 4 'line 12: Dictionary=$0dict\\main.dct' plan doreg "$examples/example.srg" --trace \
   --path0="$program"
 expect 0 'line 30: HKEY_CURRENT_USER\Software\Meridane\Shared=ExamplePath' \
-  plan undoreg "$examples/example.srg" --path0 "$program"
+  plan --trace undoreg "$examples/example.srg" --path0 "$program"
 expect 4 'HKEY_LOCAL_MACHINE\Software\Meridane\Example -> HKEY_LOCAL_MACHINE\Software\WOW6432Node\Meridane\Example' \
   plan --windows x64 doreg "$examples/example.srg" --path0 "$program"
 expect 4 '"key": "HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example", "change": "created"' \
   plan --json doreg "$examples/example.srg" --path0 "$program"
 run show
 if diff -q "$work/before.reg" "$work/out" >/dev/null; then pass; else fail "plan changed the machine"; fi
-expect 0 'the command would change nothing' plan undoreg "$examples/example.srg" --path0 "$program"
+expect 0 'plan: nothing would change' plan undoreg "$examples/example.srg" --path0 "$program"
 # The default value is always a string, whether named @ or "@": the plan shows what is written.
 printf '[HKEY_CURRENT_USER\\Software\\Default]\n@=dword:1\n"@"=dword:2\n' >"$work/default.srg"
-expect 4 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:1"' plan doreg "$work/default.srg"
-expect 4 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:2"' plan doreg "$work/default.srg"
+expect 4 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:1"' plan --trace doreg "$work/default.srg"
+expect 4 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:2"' plan --trace doreg "$work/default.srg"
 printf '[HKEY_CURRENT_USER\\Software\\Failing]\nName=$G\n' >"$work/failing.srg"
 expect 1 'DoReg returned 0' plan doreg "$work/failing.srg"
 
