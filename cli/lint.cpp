@@ -1058,7 +1058,8 @@ void Linter::CheckCoverage() {
     }
     return false;
   };
-  for (const auto& [entry, column] : list_texts_) {
+  for (const auto& [listed, column] : list_texts_) {
+    const Entry* entry = listed;  // a lambda may not capture a structured binding everywhere
     const auto removal = std::find_if(removals_.begin(), removals_.end(),
                                       [&](const Removal& r) { return r.entry == entry; });
     if (removal != removals_.end() && writes_value(removal->key, removal->value)) continue;
