@@ -79,6 +79,15 @@ registry_after applied_generated doreg generated.srg
 same_file "$work/imported_generated.show" "$work/applied_generated.show" \
   "the generated values apply otherwise than their import"
 
+# One key named both as HKEY_CLASSES_ROOT and where the machine keeps it: the last value wins,
+# as in the import.
+printf 'REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.exd]\r\n"A"="1"\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\.exd]\r\n"A"="2"\r\n\r\n[HKEY_CLASSES_ROOT\\.exd]\r\n"A"="3"\r\n' >alias.reg
+machine=$work/machine
+status_case 0 convert alias.reg
+registry_after imported_alias reg import alias.reg
+registry_after applied_alias doreg alias.srg
+same_file "$work/imported_alias.show" "$work/applied_alias.show" "a key named two ways applies otherwise"
+
 # A 5.00 file (UTF-16, Cyrillic in code page 1251): what converts applies as the import does,
 # and the types a script cannot write are named with their lines.
 machine=$work/machine
