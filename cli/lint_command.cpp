@@ -52,7 +52,7 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
   std::error_code error;
   std::ifstream in(file, std::ios::binary);
   if (!in || std::filesystem::is_directory(file, error)) {
-    return Complain("cannot read the script " + file, kExitUsage);
+    return Complain("cannot read the script " + file, kExitMachine);
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();  // an empty file gives no bytes and sets failbit, which is no error here

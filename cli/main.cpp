@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <cerrno>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "cli/status.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
 #include "winrules/ascii.h"
 #include "winrules/regfile.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ardentix::cli::kExitFailed;
+using ardentix::cli::kExitMachine;
 using ardentix::cli::kExitSuccess;
 using ardentix::cli::kExitUsage;
 using ardentix::cli::UsageError;
@@ -27,49 +31,40 @@ using ardentix::cli::UsageError;
 constexpr ardentix::cli::Build kBuild = ardentix::cli::kLinuxBuild;
 constexpr char kDefaultMachine[] = "./ardentix-machine";
 
-// Opens the machine in `folder`, or starts a fresh one there when the folder is missing or empty.
-bool OpenMachine(const std::string& folder) {
-  std::string error;
-  std::error_code code;
-  const bool fresh = !fs::exists(folder, code) ||
-                     (fs::is_directory(folder, code) && fs::is_empty(folder, code));
-  if (fresh) {
-    if (!emu::Boot(folder, emu::Config(), &error) || !emu::Save(&error)) {
-      std::cerr << "ardentix: " << error << "\n";
-      return false;
-    }
-    std::cerr << "ardentix: started a fresh machine in " << folder << "\n";
-    return true;
-  }
-  if (!emu::Open(folder, &error)) {
-    std::cerr << "ardentix: " << error << "\n";
-    return false;
-  }
-  return true;
-}
-
-bool SaveMachine() {
-  std::string error;
-  if (emu::Save(&error)) return true;
-  std::cerr << "ardentix: " << error << "\n";
-  return false;
-}
+// The writer's lock, if a command took one, is given back when the command is done.
+struct WriterScope {
+  WriterScope() = default;
+  WriterScope(const WriterScope&) = delete;
+  WriterScope& operator=(const WriterScope&) = delete;
+  ~WriterScope() { ardentix::cli::ReleaseMachine(); }
+};
 
 // The machine path of a script: a host file is first copied into the machine's temp folder.
 std::optional<std::string> ScriptOnMachine(const std::string& script) {
   if (ardentix::cli::IsMachinePath(script)) return script;
   const std::string name = fs::path(script).filename().string();
   std::ifstream in(script, std::ios::binary);
+  const int reason = errno;
   std::ostringstream bytes;
-  if (name.empty() || !in || !(bytes << in.rdbuf())) {
-    std::cerr << "ardentix: cannot read the script " << script << "\n";
+  std::error_code code;
+  if (name.empty() || fs::is_directory(script, code)) {
+    std::cerr << "ardentix: cannot read the script " << script << ": it is a folder\n";
+    return std::nullopt;
+  }
+  // An empty file gives no bytes and sets failbit, which is no error here.
+  if (!in || (!(bytes << in.rdbuf()) && in.bad())) {
+    std::cerr << "ardentix: cannot read the script " << script << ": "
+              << std::generic_category().message(in ? EIO : reason) << "\n";
     return std::nullopt;
   }
   std::string target = emu::CurrentConfig().temp_dir;
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
+  errno = 0;
   if (!emu::WriteFile(target, bytes.str())) {
-    std::cerr << "ardentix: cannot copy " << script << " to " << target << "\n";
+    const int why = errno;
+    std::cerr << "ardentix: cannot copy " << script << " to " << target
+              << (why != 0 ? ": " + std::generic_category().message(why) : "") << "\n";
     return std::nullopt;
   }
   std::cout << "copied " << script << " to " << target << "\n";
@@ -84,7 +79,7 @@ int RunExport(const char* export_name, Call call) {
   const std::vector<winrules::regfile::Key> after = emu::RegistrySnapshot();
   std::cout << export_name << " returned " << result << "\n"
             << ardentix::cli::DescribeChanges(before, after);
-  if (!SaveMachine()) return kExitUsage;
+  if (!ardentix::cli::SaveMachine()) return kExitMachine;
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
@@ -127,7 +122,7 @@ int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArgumen
     return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); });
   }
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
-  if (!script) return kExitUsage;
+  if (!script) return kExitMachine;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
@@ -165,6 +160,8 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   } else {
     return kExitUsage;
   }
+  // The writer's lock, if the command takes one, is held until it is done.
+  const WriterScope writer;
   // The tools open (copies of) the machine themselves; lint needs none.
   if (std::optional<int> status = ardentix::cli::RunToolCommand(name, parsed, machine)) {
     return *status;
@@ -175,22 +172,27 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
-  if (!OpenMachine(machine)) return kExitUsage;
+  // Listing the windows changes nothing, so it needs no lock and works on a read-only machine.
+  const bool changes = command.machine == ardentix::cli::MachineUse::kChanges &&
+                       !(name == "windows" && parsed.operands.size() == 1 &&
+                         parsed.operands[0] == "list");
+  // The writer's lock is held from before the machine is read until after it is saved.
+  const int opened = changes ? ardentix::cli::OpenToChange(machine, name)
+                             : ardentix::cli::OpenToRead(machine);
+  if (opened != kExitSuccess) return opened;
   if (core) return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0]);
   if (script) return RunScriptCommand(name, parsed);
 
   std::optional<int> status = ardentix::cli::RunOfficeCommand(name, parsed);
   if (!status) status = ardentix::cli::RunSetupCommand(name, parsed);
   if (!status) return UsageError("", "unknown command '" + name + "'");
-  if (*status != kExitUsage && !SaveMachine()) return kExitUsage;
+  if (changes && *status != kExitUsage && !ardentix::cli::SaveMachine()) return kExitMachine;
   return *status;
 }
 
 }  // namespace
 
 namespace ardentix::cli {
-
-bool OpenMachine(const std::string& folder) { return ::OpenMachine(folder); }
 
 namespace {
 std::vector<std::string>& CopiedFiles() {
@@ -215,12 +217,33 @@ const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
 int RunArguments(const std::vector<std::string>& args) {
   Invocation invocation;
   if (const std::optional<int> status = Prepare(kBuild, args, &invocation)) return *status;
-  return Run(*invocation.command, invocation.args,
-             invocation.global.machine.value_or(kDefaultMachine));
+  if (!invocation.global.fresh) {
+    return Run(*invocation.command, invocation.args,
+               invocation.global.machine.value_or(kDefaultMachine));
+  }
+  const CommandSpec& command = *invocation.command;
+  const std::string name(command.name);
+  if (invocation.global.machine) {
+    return UsageError("", "--fresh runs on a temporary machine: give it or --machine, not both");
+  }
+  const std::string first = invocation.args.empty() ? "" : invocation.args[0];
+  const bool reads = command.machine == MachineUse::kReads ||
+                     (command.machine == MachineUse::kOwn &&
+                      !(name == "machine" && first == "new") && !(name == "reg" && first == "import"));
+  if (!reads) {
+    return UsageError(name, "--fresh is for commands that only read; to see what " + name +
+                                " does on a fresh machine: ardentix --fresh plan " + name + " ...");
+  }
+  emu::TemporaryMachine fresh("fresh");
+  if (const int status = BootTemporary(&fresh); status != kExitSuccess) return status;
+  return Run(command, invocation.args, fresh.folder());
 }
 
 }  // namespace ardentix::cli
 
 int main(int argc, char** argv) {
+  // An interrupted command removes its temporary machines and never stops half-way through a
+  // save.
+  emu::EndCleanlyOnSignals();
   return ardentix::cli::RunArguments(std::vector<std::string>(argv + 1, argv + argc));
 }

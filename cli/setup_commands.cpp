@@ -257,9 +257,9 @@ int InstallFontsCommand(const ParsedArguments& parsed) {
   }
 
   const std::optional<std::string> list = FileOnMachine(operands[0]);
-  if (!list) return kExitUsage;
+  if (!list) return kExitMachine;
   for (const std::string& font : fonts) {
-    if (!CopyFontIn(font)) return kExitUsage;
+    if (!CopyFontIn(font)) return kExitMachine;
   }
   RunWindows windows;
   for (const auto& [class_name, hung] : windows_to_open) windows.Open(class_name, hung);

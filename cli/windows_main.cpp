@@ -15,6 +15,7 @@
 namespace {
 
 using ardentix::cli::kExitFailed;
+using ardentix::cli::kExitMachine;
 using ardentix::cli::kExitSuccess;
 using ardentix::cli::kExitUsage;
 using ardentix::cli::ParsedArguments;
@@ -66,7 +67,7 @@ class Library {
 
 int MissingExport(const char* name) {
   std::fprintf(stderr, "ardentix: Ardentix.dll has no export %s\n", name);
-  return kExitUsage;
+  return kExitMachine;
 }
 
 // Runs a command of the table, its arguments already read.
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   const Library library;
   if (!library.loaded()) {
     std::fprintf(stderr, "ardentix: cannot load Ardentix.dll from this program's folder\n");
-    return kExitUsage;
+    return kExitMachine;
   }
   return Run(std::string(invocation.command->name), *parsed, library);
 }

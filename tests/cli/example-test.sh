@@ -43,7 +43,7 @@ error_case 2 "unknown option '--path9' for doreg" doreg "$script" --path9 x
 error_case 2 '--path0 given twice' doreg "$script" --path0 A --path0 B
 error_case 2 '--path0 needs a value' doreg "$script" --path0=
 error_case 2 '--trace takes no value' doreg "$script" --trace=yes
-error_case 2 'cannot read the script' doreg "$work/missing.srg"
+error_case 3 'cannot read the script' doreg "$work/missing.srg"
 error_case 2 'register needs a path on the machine' register Folder
 error_case 2 'show takes no operand' show extra
 
@@ -73,6 +73,6 @@ done
 # A folder that holds something other than a machine is refused.
 mkdir "$work/not-a-machine" && echo junk >"$work/not-a-machine/file"
 machine=$work/not-a-machine
-error_case 2 'no machine in' show
+error_case 3 'no machine in' show
 
 finish

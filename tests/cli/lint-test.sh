@@ -50,8 +50,8 @@ golden_case 0 example.out "$example"
 golden_case 0 example.json --json "$example"
 
 error_case 2 'ardentix: lint needs a script file'
-error_case 2 'ardentix: cannot read the script' "$work/missing.srg"
-error_case 2 'ardentix: cannot read the script' "$work"
+error_case 3 'ardentix: cannot read the script' "$work/missing.srg"
+error_case 3 'ardentix: cannot read the script' "$work"
 error_case 2 'ardentix: lint takes at most one operand' "$example" "$example"
 error_case 2 "ardentix: --code-page takes 1251 or 1252, not '866'" "$example" --code-page 866
 error_case 2 'ardentix: --path0 needs a value' "$example" --path0

@@ -39,8 +39,8 @@ golden_case 1 install-fonts-missing.out install-fonts missing.inf
 status_case 0 install-fonts missing.inf --substitutes-only
 error_case 2 'install-fonts takes one operand: LIST' install-fonts
 # The list is copied in before the font files are read: the copy is said on stdout.
-expect 2 'cannot read the font file no-such.ttf' install-fonts fonts.inf --font no-such.ttf
-error_case 2 'cannot read the script no-such.inf' install-fonts no-such.inf
+expect 3 'cannot read the font file no-such.ttf' install-fonts fonts.inf --font no-such.ttf
+error_case 3 'cannot read the script no-such.inf' install-fonts no-such.inf
 error_case 2 "unknown option '--quietly' for install-fonts" install-fonts fonts.inf --quietly
 
 # Install-path bookkeeping. The installed-program record is put straight into the machine's
