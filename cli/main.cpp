@@ -147,6 +147,25 @@ bool CheckOperands(const std::string& name, const std::vector<std::string>& oper
   return true;
 }
 
+// Whether a command, given `args`, only reads the machine: it then takes no lock, saves nothing
+// and makes no machine.
+bool OnlyReads(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args) {
+  using ardentix::cli::MachineUse;
+  const std::string_view name = command.name;
+  const std::string_view first = args.empty() ? "" : args[0];
+  switch (command.machine) {
+    case MachineUse::kNone:
+    case MachineUse::kReads:
+      return true;
+    case MachineUse::kChanges:
+      // Listing the windows changes nothing, so it works on a read-only machine too.
+      return name == "windows" && args.size() == 1 && first == "list";
+    case MachineUse::kOwn:
+      return !(name == "machine" && first == "new") && !(name == "reg" && first == "import");
+  }
+  return false;
+}
+
 int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args,
         const std::string& machine) {
   const std::string name(command.name);
@@ -172,10 +191,7 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
-  // Listing the windows changes nothing, so it needs no lock and works on a read-only machine.
-  const bool changes = command.machine == ardentix::cli::MachineUse::kChanges &&
-                       !(name == "windows" && parsed.operands.size() == 1 &&
-                         parsed.operands[0] == "list");
+  const bool changes = !OnlyReads(command, args);
   // The writer's lock is held from before the machine is read until after it is saved.
   const int opened = changes ? ardentix::cli::OpenToChange(machine, name)
                              : ardentix::cli::OpenToRead(machine);
@@ -226,11 +242,11 @@ int RunArguments(const std::vector<std::string>& args) {
   if (invocation.global.machine) {
     return UsageError("", "--fresh runs on a temporary machine: give it or --machine, not both");
   }
-  const std::string first = invocation.args.empty() ? "" : invocation.args[0];
-  const bool reads = command.machine == MachineUse::kReads ||
-                     (command.machine == MachineUse::kOwn &&
-                      !(name == "machine" && first == "new") && !(name == "reg" && first == "import"));
-  if (!reads) {
+  // A command that needs no machine has no use for it either.
+  if (command.machine == MachineUse::kNone) {
+    return Run(command, invocation.args, kDefaultMachine);
+  }
+  if (!OnlyReads(command, invocation.args)) {
     return UsageError(name, "--fresh is for commands that only read; to see what " + name +
                                 " does on a fresh machine: ardentix --fresh plan " + name + " ...");
   }

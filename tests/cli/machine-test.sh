@@ -75,14 +75,16 @@ for case in "0|HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion|
   "0|C:\\Program Files|get-folder B" \
   "4|plan: ran on a copy; a fresh temporary machine is unchanged|plan doreg $script" \
   "0|the undo removes what the apply wrote|verify $script" \
-  "0|a fresh temporary machine|machine show"; do
+  "0|a fresh temporary machine|machine show" \
+  "0|no windows open|windows list" \
+  "0||lint $script"; do
   want=${case%%|*} rest=${case#*|}
   text=${rest%%|*} args=${rest#*|}
   # shellcheck disable=SC2086 # the words of the case
   run_fresh $args
   if [ "$status" -ne "$want" ]; then
     fail "--fresh $args exited $status, expected $want"
-  elif ! grep -qF -- "$text" "$work/out"; then
+  elif [ -n "$text" ] && ! grep -qF -- "$text" "$work/out"; then
     fail "--fresh $args did not print '$text'"
   elif grep -qF "$TMPDIR" "$work/out" "$work/err"; then
     fail "--fresh $args named its temporary folder"
