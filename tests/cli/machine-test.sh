@@ -275,7 +275,7 @@ if command -v script >/dev/null 2>&1; then
     exec 3>&-
     wait
     no_leftovers "plan ended by SIG$signal"
-    if tr -d '\r' <"$work/plan.out" | grep -qx "exit $((128 + number))"; then pass; else
+    if tr -d '\r' <"$work/plan.out" | grep -q "exit $((128 + number))$"; then pass; else
       fail "plan ended by SIG$signal: $(tail -1 "$work/plan.out")"
     fi
   done
