@@ -76,6 +76,9 @@ void ReleaseMachine();
 int BootTemporary(emu::TemporaryMachine* fresh);
 // A private copy of the machine in `folder`, in `copy`'s folder, opened (plan, verify).
 int CopyMachine(const std::string& folder, emu::TemporaryMachine* copy);
+// A whole file of this host; nullopt with the operating system's reason ("it is a folder" for a
+// folder) in `reason`.
+std::optional<std::string> ReadHostFile(const std::string& path, std::string* reason);
 // How messages name the machine in a folder: "the machine in DIR", or for a temporary folder what
 // it stands for ("a fresh temporary machine", "the copy of the machine in DIR").
 std::string MachineName(const std::string& folder);

@@ -1,5 +1,5 @@
-// How the command finds, opens, locks, copies and saves the machine in a host folder, and how its
-// messages name that machine (never by the path of a temporary copy).
+// How the command finds, opens, locks, copies and saves the machine in a host folder, how its
+// messages name that machine (never by the path of a temporary copy), and how it reads host files.
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -165,6 +167,26 @@ void Remember(const std::string& folder) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadHostFile(const std::string& path, std::string* reason) {
+  std::error_code code;
+  if (fs::is_directory(path, code)) {
+    *reason = "it is a folder";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *reason = std::generic_category().message(errno);
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  // An empty file gives no bytes and sets failbit, which is no error here.
+  if (!(bytes << in.rdbuf()) && in.bad()) {
+    *reason = std::generic_category().message(EIO);
+    return std::nullopt;
+  }
+  return bytes.str();
+}
 
 std::string MachineName(const std::string& folder) {
   const auto found = Names().find(folder);

@@ -1,12 +1,10 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <cerrno>
+#include <filesystem>
+#include <iostream>
 #include <optional>
-#include <sstream>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_table.h"
@@ -43,25 +41,18 @@ struct WriterScope {
 std::optional<std::string> ScriptOnMachine(const std::string& script) {
   if (ardentix::cli::IsMachinePath(script)) return script;
   const std::string name = fs::path(script).filename().string();
-  std::ifstream in(script, std::ios::binary);
-  const int reason = errno;
-  std::ostringstream bytes;
-  std::error_code code;
-  if (name.empty() || fs::is_directory(script, code)) {
-    std::cerr << "ardentix: cannot read the script " << script << ": it is a folder\n";
-    return std::nullopt;
-  }
-  // An empty file gives no bytes and sets failbit, which is no error here.
-  if (!in || (!(bytes << in.rdbuf()) && in.bad())) {
-    std::cerr << "ardentix: cannot read the script " << script << ": "
-              << std::generic_category().message(in ? EIO : reason) << "\n";
+  std::string reason = "it is a folder";
+  const std::optional<std::string> bytes =
+      name.empty() ? std::nullopt : ardentix::cli::ReadHostFile(script, &reason);
+  if (!bytes) {
+    std::cerr << "ardentix: cannot read the script " << script << ": " << reason << "\n";
     return std::nullopt;
   }
   std::string target = emu::CurrentConfig().temp_dir;
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
   errno = 0;
-  if (!emu::WriteFile(target, bytes.str())) {
+  if (!emu::WriteFile(target, *bytes)) {
     const int why = errno;
     std::cerr << "ardentix: cannot copy " << script << " to " << target
               << (why != 0 ? ": " + std::generic_category().message(why) : "") << "\n";

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -381,26 +380,6 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
 
 // ---------------------------------------------------------------------------------------------
 // machine
-
-// A whole host file; nullopt with the operating system's reason in `reason`.
-std::optional<std::string> ReadHostFile(const std::string& path, std::string* reason) {
-  std::error_code code;
-  if (fs::is_directory(path, code)) {
-    *reason = "it is a folder";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *reason = std::generic_category().message(errno);
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  if (!(bytes << in.rdbuf()) && in.bad()) {
-    *reason = std::generic_category().message(EIO);
-    return std::nullopt;
-  }
-  return bytes.str();
-}
 
 // "1251" or "1252" as a code page, or 0.
 int CodePageOption(const std::string& value) {
