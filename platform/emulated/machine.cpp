@@ -245,6 +245,7 @@ bool Open(const std::string& host_root, std::string* error) {
   }
   std::string config_text;
   int reason = 0;
+  const internal::SaveLock reading(root, false);
   if (!ReadWhole(root + "/" + kConfigFile, &config_text, &reason)) {
     *error = reason == ENOENT ? std::string("no machine there (") + kConfigFile + " is missing)"
                               : std::string("cannot read ") + kConfigFile + ": " + Reason(reason);
@@ -288,8 +289,10 @@ bool Save(std::string* error) {
   const internal::MachineState::OneMachine& machine = internal::Machine().machine;
   const std::string config = ConfigText(machine.config);
   const std::string registry = regfile::Format(RegistrySnapshot());
-  // A signal that ends the process waits until both files are written.
+  // A signal that ends the process waits until both files are written; a reader, until both
+  // are in place.
   const std::lock_guard<std::mutex> guard(internal::SignalGuard());
+  const internal::SaveLock writing(machine.root, true);
   for (const auto& [name, text] : {std::pair<const char*, const std::string&>{kConfigFile, config},
                                    {kRegistryFile, registry}}) {
     if (!internal::WriteHostFileAtomically(machine.root + "/" + name, text)) {

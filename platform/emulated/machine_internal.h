@@ -64,4 +64,19 @@ void RemoveTemporaryFolder(const std::string& folder);
 // Forgets it, leaving the folder where it is.
 void ForgetTemporaryFolder(const std::string& folder);
 
+// A record lock on the first byte of a machine folder's lock file, apart from the writer's
+// flock: exclusive while a save writes the machine's two files, shared while a reader reads or
+// copies them, so that no reader sees one file from before a save and one from after. A folder
+// without a lock file has had no writer that locks; nothing is locked then.
+class SaveLock {
+ public:
+  SaveLock(const std::string& root, bool exclusive);
+  ~SaveLock();
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  int file_ = -1;
+};
+
 }  // namespace emu::internal

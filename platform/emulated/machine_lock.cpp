@@ -67,6 +67,24 @@ void ForgetTemporaryFolder(const std::string& folder) {
   TemporaryFolders().erase(folder);
 }
 
+SaveLock::SaveLock(const std::string& root, bool exclusive) {
+  const std::string path = root + "/" + kLockFileName;
+  file_ = ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+  if (file_ < 0) return;
+  struct flock range {};
+  range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  // Held only while two files are read or written: waiting is short.
+  while (::fcntl(file_, F_SETLKW, &range) != 0 && errno == EINTR) {
+  }
+}
+
+SaveLock::~SaveLock() {
+  if (file_ >= 0) ::close(file_);  // drops the record lock
+}
+
 }  // namespace internal
 
 namespace {

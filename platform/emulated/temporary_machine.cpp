@@ -57,6 +57,8 @@ bool TemporaryMachine::CopyFrom(const std::string& source, std::string* error) {
   std::error_code code;
   const fs::path from(source);
   fs::path relative;
+  // The machine's two files as one save left them (its files on drive C: as they are).
+  const internal::SaveLock reading(source, false);
   for (fs::recursive_directory_iterator entry(from, code), end; !code && entry != end;
        entry.increment(code)) {
     relative = entry->path().lexically_relative(from);
