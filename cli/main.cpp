@@ -143,7 +143,7 @@ bool CheckOperands(const std::string& name, const std::vector<std::string>& oper
 bool OnlyReads(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args) {
   using ardentix::cli::MachineUse;
   const std::string_view name = command.name;
-  const std::string_view first = args.empty() ? "" : args[0];
+  const std::string first = args.empty() ? "" : args[0];
   switch (command.machine) {
     case MachineUse::kNone:
     case MachineUse::kReads:
