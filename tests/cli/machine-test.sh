@@ -141,6 +141,8 @@ for case in "0|the command would change nothing|plan undoreg $script" \
   text=${rest%%|*} args=${rest#*|}
   # shellcheck disable=SC2086 # the words of the case
   expect "$want" "$text" $args
+  # The copy it ran on is never named.
+  if grep -qF "$TMPDIR" "$work/out" "$work/err"; then fail "plan $args named its copy"; fi
   # A command that could not run has no plan to show.
   if [ "$want" -eq 2 ] || [ "$want" -eq 3 ]; then
     if grep -q 'would change' "$work/out"; then fail "plan $args: $(cat "$work/out")"; else pass; fi
