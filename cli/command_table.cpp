@@ -386,11 +386,13 @@ std::string UsageText(Build build) {
   const bool linux_build = build == kLinuxBuild;
   std::string text =
       linux_build
-          ? "usage: ardentix [--machine DIR] COMMAND [ARGS]\n"
+          ? "usage: ardentix [--machine DIR | --fresh] COMMAND [ARGS]\n"
             "       ardentix --help | --version\n\n"
             "Calls the library's exports on an emulated Windows machine kept in DIR\n"
-            "(default ./ardentix-machine; a fresh machine is made there when DIR is missing or "
-            "empty).\n\n"
+            "(default ./ardentix-machine). A command that changes the machine makes a fresh one\n"
+            "there when DIR is missing or empty, and holds it alone while it runs; a command that\n"
+            "only reads needs one made before (ardentix machine new), or --fresh: a fresh\n"
+            "temporary machine, removed afterwards.\n\n"
           : "usage: ardentix COMMAND [ARGS]\n"
             "       ardentix --help | --version\n\n"
             "Calls the exports of Ardentix.dll (in this program's folder) on this Windows "
@@ -531,6 +533,8 @@ std::optional<GlobalOptions> ParseGlobalOptions(Build build, const std::vector<s
       global.help = true;
     } else if (arg == "--version") {
       global.version = true;
+    } else if (build == kLinuxBuild && arg == "--fresh") {
+      global.fresh = true;
     } else if (build == kLinuxBuild && (arg == "--machine" || arg.rfind("--machine=", 0) == 0)) {
       if (global.machine) {
         UsageError("", "--machine given twice");

@@ -88,10 +88,11 @@ struct ParsedArguments {
 std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build build,
                                               const std::vector<std::string>& args);
 
-// The program's global options, before the command name: --machine DIR (Linux), --help,
-// --version. `next` is left at the command name.
+// The program's global options, before the command name: --machine DIR and --fresh (Linux),
+// --help, --version. `next` is left at the command name.
 struct GlobalOptions {
   std::optional<std::string> machine;
+  bool fresh = false;  // --fresh (Linux): a fresh temporary machine, for commands that only read
   bool help = false;
   bool version = false;
 };

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_table.h"
 #include "module/exports.h"
+#include "platform/emulated/temporary_machine.h"
 #include "winrules/ascii.h"
 
 namespace ardentix::cli {
@@ -77,8 +79,35 @@ std::optional<std::string> FileOnMachine(const std::string& path);
 // The machine paths (on-disk case, as FileSnapshot lists them) that FileOnMachine wrote.
 const std::vector<std::string>& FilesCopiedIn();
 
-// Opens the machine in `folder`, or starts a fresh one there when the folder is missing or empty;
-// false after an error message.
-bool OpenMachine(const std::string& folder);
+// The machine a command runs on (cli/machine_access.cpp). Each int function returns kExitSuccess
+// or, after its message, the status to exit with (kExitMachine; kExitUsage for an empty name).
+//
+// Whether `folder` holds a machine; the message says why not and how to make one.
+int CheckMachine(const std::string& folder);
+// Opens the machine for a command that only reads it; never makes one.
+int OpenToRead(const std::string& folder);
+// Opens the machine for a command that changes it, first taking its writer's lock (waiting a
+// while for another writer; ARDENTIX_LOCK_WAIT seconds), held until ReleaseMachine or the end of
+// the process; a missing or empty folder gets a fresh machine (said on stderr), and nothing is
+// left when that fails. `command` names this one to a second writer.
+int OpenToChange(const std::string& folder, std::string_view command);
+// machine new: a fresh machine with `config` in a missing or empty folder (or, with `replace`,
+// in place of the machine there), locked, booted and open; it is removed again unless it is
+// saved before ReleaseMachine.
+int StartMachine(const std::string& folder, const emu::Config& config, bool replace);
+// Saves the machine opened; false after an error message.
+bool SaveMachine();
+// Gives back the writer's lock (after removing a machine started and not saved).
+void ReleaseMachine();
+// A fresh machine in `fresh`'s folder (--fresh), saved and open.
+int BootTemporary(emu::TemporaryMachine* fresh);
+// A private copy of the machine in `folder`, in `copy`'s folder, opened (plan, verify).
+int CopyMachine(const std::string& folder, emu::TemporaryMachine* copy);
+// A whole file of this host; nullopt with the operating system's reason ("it is a folder" for a
+// folder) in `reason`.
+std::optional<std::string> ReadHostFile(const std::string& path, std::string* reason);
+// How messages name the machine in a folder: "the machine in DIR", or for a temporary folder what
+// it stands for ("a fresh temporary machine", "the copy of the machine in DIR").
+std::string MachineName(const std::string& folder);
 
 }  // namespace ardentix::cli

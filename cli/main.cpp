@@ -1,11 +1,11 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_table.h"
@@ -15,6 +15,7 @@
 #include "cli/status.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
 #include "winrules/regfile.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ardentix::cli::kExitFailed;
+using ardentix::cli::kExitMachine;
 using ardentix::cli::kExitSuccess;
 using ardentix::cli::kExitUsage;
 using ardentix::cli::UsageError;
@@ -30,52 +32,33 @@ using ardentix::cli::UsageError;
 constexpr ardentix::cli::Build kBuild = ardentix::cli::kLinuxBuild;
 constexpr char kDefaultMachine[] = "./ardentix-machine";
 
-// Opens the machine in `folder`, or starts a fresh one there when the folder is missing or empty.
-bool OpenMachine(const std::string& folder) {
-  std::string error;
-  std::error_code code;
-  const bool fresh = !fs::exists(folder, code) ||
-                     (fs::is_directory(folder, code) && fs::is_empty(folder, code));
-  if (fresh) {
-    if (!emu::Boot(folder, emu::Config(), &error) || !emu::Save(&error)) {
-      std::cerr << "ardentix: " << error << "\n";
-      return false;
-    }
-    std::cerr << "ardentix: started a fresh machine in " << folder << "\n";
-    return true;
-  }
-  if (!emu::Open(folder, &error)) {
-    std::cerr << "ardentix: " << error << "\n";
-    return false;
-  }
-  return true;
-}
-
-bool SaveMachine() {
-  std::string error;
-  if (emu::Save(&error)) return true;
-  std::cerr << "ardentix: " << error << "\n";
-  return false;
-}
+// The writer's lock, if a command took one, is given back when the command is done.
+struct WriterScope {
+  WriterScope() = default;
+  WriterScope(const WriterScope&) = delete;
+  WriterScope& operator=(const WriterScope&) = delete;
+  ~WriterScope() { ardentix::cli::ReleaseMachine(); }
+};
 
 // The machine path of a script: a host file is first copied into the machine's temp folder.
 std::optional<std::string> ScriptOnMachine(const std::string& script) {
   if (ardentix::cli::IsMachinePath(script)) return script;
   const std::string name = fs::path(script).filename().string();
-  std::ifstream in(script, std::ios::binary);
-  std::ostringstream bytes;
-  if (name.empty() || !in) {
-    std::error_code code;
-    std::cerr << "ardentix: cannot read the script " << script
-              << (fs::exists(script, code) ? "" : ": no such file") << "\n";
+  std::string reason = "it is a folder";
+  const std::optional<std::string> bytes =
+      name.empty() ? std::nullopt : ardentix::cli::ReadHostFile(script, &reason);
+  if (!bytes) {
+    std::cerr << "ardentix: cannot read the script " << script << ": " << reason << "\n";
     return std::nullopt;
   }
-  bytes << in.rdbuf();  // an empty file sets failbit here, and is a script all the same
   std::string target = emu::CurrentConfig().temp_dir;
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
-  if (!emu::WriteFile(target, bytes.str())) {
-    std::cerr << "ardentix: cannot copy " << script << " to " << target << "\n";
+  errno = 0;
+  if (!emu::WriteFile(target, *bytes)) {
+    const int why = errno;
+    std::cerr << "ardentix: cannot copy " << script << " to " << target
+              << (why != 0 ? ": " + std::generic_category().message(why) : "") << "\n";
     return std::nullopt;
   }
   std::cout << "copied " << script << " to " << target << "\n";
@@ -123,7 +106,7 @@ int RunExport(const char* export_name, Call call, const TracedScript& script, bo
     std::cout << trace_text << export_name << " returned " << result << "\n"
               << explanation << ardentix::cli::DescribeChanges(before, after);
   }
-  if (!SaveMachine()) return kExitUsage;
+  if (!ardentix::cli::SaveMachine()) return kExitMachine;
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
@@ -176,7 +159,7 @@ int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArgumen
   std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
   if (saved != nullptr) std::cout.rdbuf(saved);
-  if (!script) return ardentix::cli::kExitMachine;
+  if (!script) return kExitMachine;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
   const TracedScript traced{*script, {path0.c_str(), path4.c_str()}, undo};
@@ -227,6 +210,25 @@ bool CheckOperands(const std::string& name, const std::vector<std::string>& oper
   return true;
 }
 
+// Whether a command, given `args`, only reads the machine: it then takes no lock, saves nothing
+// and makes no machine.
+bool OnlyReads(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args) {
+  using ardentix::cli::MachineUse;
+  const std::string_view name = command.name;
+  const std::string first = args.empty() ? "" : args[0];
+  switch (command.machine) {
+    case MachineUse::kNone:
+    case MachineUse::kReads:
+      return true;
+    case MachineUse::kChanges:
+      // Listing the windows changes nothing, so it works on a read-only machine too.
+      return name == "windows" && args.size() == 1 && first == "list";
+    case MachineUse::kOwn:
+      return !(name == "machine" && first == "new") && !(name == "reg" && first == "import");
+  }
+  return false;
+}
+
 int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args,
         const std::string& machine) {
   const std::string name(command.name);
@@ -247,6 +249,8 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
     }
     ardentix::cli::SetDisplayCodePage(std::stoi(*page));
   }
+  // The writer's lock, if the command takes one, is held until it is done.
+  const WriterScope writer;
   // The tools open (copies of) the machine themselves; lint needs none.
   if (std::optional<int> status = ardentix::cli::RunToolCommand(name, parsed, machine)) {
     return *status;
@@ -260,7 +264,11 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
-  if (!OpenMachine(machine)) return kExitUsage;
+  const bool changes = !OnlyReads(command, args);
+  // The writer's lock is held from before the machine is read until after it is saved.
+  const int opened = changes ? ardentix::cli::OpenToChange(machine, name)
+                             : ardentix::cli::OpenToRead(machine);
+  if (opened != kExitSuccess) return opened;
   if (core) {
     return RunMachineCommand(name, parsed.operands.empty() ? "" : parsed.operands[0],
                              parsed.Has("--json"));
@@ -273,15 +281,13 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
                                   : ardentix::cli::RunSetupCommand(name, parsed);
   }
   if (!status) return UsageError("", "unknown command '" + name + "'");
-  if (*status != kExitUsage && !SaveMachine()) return kExitUsage;
+  if (changes && *status != kExitUsage && !ardentix::cli::SaveMachine()) return kExitMachine;
   return *status;
 }
 
 }  // namespace
 
 namespace ardentix::cli {
-
-bool OpenMachine(const std::string& folder) { return ::OpenMachine(folder); }
 
 namespace {
 std::vector<std::string>& CopiedFiles() {
@@ -306,12 +312,33 @@ const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
 int RunArguments(const std::vector<std::string>& args) {
   Invocation invocation;
   if (const std::optional<int> status = Prepare(kBuild, args, &invocation)) return *status;
-  return Run(*invocation.command, invocation.args,
-             invocation.global.machine.value_or(kDefaultMachine));
+  if (!invocation.global.fresh) {
+    return Run(*invocation.command, invocation.args,
+               invocation.global.machine.value_or(kDefaultMachine));
+  }
+  const CommandSpec& command = *invocation.command;
+  const std::string name(command.name);
+  if (invocation.global.machine) {
+    return UsageError("", "--fresh runs on a temporary machine: give it or --machine, not both");
+  }
+  // A command that needs no machine has no use for it either.
+  if (command.machine == MachineUse::kNone) {
+    return Run(command, invocation.args, kDefaultMachine);
+  }
+  if (!OnlyReads(command, invocation.args)) {
+    return UsageError(name, "--fresh is for commands that only read; to see what " + name +
+                                " does on a fresh machine: ardentix --fresh plan " + name + " ...");
+  }
+  emu::TemporaryMachine fresh("fresh");
+  if (const int status = BootTemporary(&fresh); status != kExitSuccess) return status;
+  return Run(command, invocation.args, fresh.folder());
 }
 
 }  // namespace ardentix::cli
 
 int main(int argc, char** argv) {
+  // An interrupted command removes its temporary machines and never stops half-way through a
+  // save.
+  emu::EndCleanlyOnSignals();
   return ardentix::cli::RunArguments(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -29,26 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using winrules::regfile::Key;
 using winrules::regfile::Value;
-
-bool MachineExists(const std::string& folder) {
-  std::error_code error;
-  return fs::exists(fs::path(folder) / "machine.ini", error);
-}
-
-// A private copy of the machine in `folder` (a fresh one when there is none yet), removed when
-// `copy` goes; false after an error message.
-bool CopyMachine(const std::string& folder, emu::TemporaryMachine* copy) {
-  std::string error;
-  if (!copy->ok()) {
-    Complain(copy->error(), kExitUsage);
-    return false;
-  }
-  if (MachineExists(folder) && !copy->CopyFrom(folder, &error)) {
-    Complain("cannot copy the machine in " + folder + ": " + error, kExitUsage);
-    return false;
-  }
-  return OpenMachine(copy->folder());
-}
 
 bool HasSubkeys(const KeyIndex& index, const std::string& path) {
   const auto next = index.upper_bound(path);
@@ -169,9 +148,9 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (command->machine != MachineUse::kChanges) {
     return UsageError("plan", "plan runs a command that changes the machine, not " + name);
   }
-  // The state before, from the copy (a fresh machine when there was none).
+  // The state before, from the copy.
   emu::TemporaryMachine copy("plan");
-  if (!CopyMachine(machine, &copy)) return kExitUsage;
+  if (const int copied = CopyMachine(machine, &copy); copied != kExitSuccess) return copied;
   const std::vector<Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
 
@@ -188,6 +167,8 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (json) SetColour(false);  // the captured report goes into a JSON string
   const int status = RunArguments(inner);
   if (saved != nullptr) std::cout.rdbuf(saved);
+  // A command that could not run has said why; there is nothing to plan.
+  if (status == kExitUsage || status == kExitMachine) return status;
 
   const std::vector<Key> registry_after = emu::RegistrySnapshot();
   FileTree files_after = emu::FileSnapshot();
@@ -238,7 +219,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (messages > 0) summary += "; " + Plural(messages, "message", "messages") + " sent";
   if (boxes > 0) summary += "; " + Plural(boxes, "message box", "message boxes") + " shown";
   if (fonts > 0) summary += "; " + Plural(fonts, "font", "fonts") + " loaded";
-  std::cout << "plan: " << summary << " (ran on a copy; the machine in " << machine
+  std::cout << "plan: " << summary << " (ran on a copy; " << MachineName(machine)
             << " is unchanged)\n";
   return exit_status;
 }
@@ -342,7 +323,7 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const std::string path4 = parsed.Value("--path4").value_or("");
   const bool json = parsed.Has("--json");
   emu::TemporaryMachine copy("verify");
-  if (!CopyMachine(machine, &copy)) return kExitUsage;
+  if (const int copied = CopyMachine(machine, &copy); copied != kExitSuccess) return copied;
   std::ostringstream note;
   std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
   const std::optional<std::string> on_machine = FileOnMachine(script);
@@ -411,33 +392,23 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
 // ---------------------------------------------------------------------------------------------
 // machine
 
-std::optional<std::string> ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // "1251" or "1252" as a code page, or 0.
 int CodePageOption(const std::string& value) {
   return value == "1251" ? 1251 : value == "1252" ? 1252 : 0;
 }
 
-// Adds the keys of a registry file, REGEDIT4 or 5.00, to the registry (its deletions included).
+// Reads the keys of a registry file, REGEDIT4 or 5.00 (its deletions included), for MergeKeys.
 // A 5.00 file's texts are stored in `code_page`; each character it lacks is named on stderr.
-bool MergeRegFile(const std::string& host_file, int code_page) {
-  const std::optional<std::string> text = ReadHostFile(host_file);
-  if (!text) {
-    std::cerr << "ardentix: cannot read " << host_file << "\n";
-    return false;
-  }
-  std::vector<Key> keys;
+// kExitMachine after a message when the file cannot be read or is no registry file.
+int ReadRegFile(const std::string& host_file, int code_page, std::vector<Key>* keys) {
+  std::string reason;
+  const std::optional<std::string> text = ReadHostFile(host_file, &reason);
+  if (!text) return Complain("cannot read " + host_file + ": " + reason, kExitMachine);
   winrules::regfile::ParseError error;
   std::vector<winrules::regfile::MissingCharacter> missing;
-  if (!winrules::regfile::ParseFile(*text, code_page, &keys, &error, &missing, nullptr)) {
-    std::cerr << "ardentix: " << host_file << ":" << error.line << ": " << error.message << "\n";
-    return false;
+  if (!winrules::regfile::ParseFile(*text, code_page, keys, &error, &missing, nullptr)) {
+    return Complain(host_file + ":" + std::to_string(error.line) + ": " + error.message,
+                    kExitMachine);
   }
   for (const winrules::regfile::MissingCharacter& m : missing) {
     std::string character;
@@ -448,10 +419,14 @@ bool MergeRegFile(const std::string& host_file, int code_page) {
               << character << "' has no character in code page " << code_page
               << "; stored as '?'\n";
   }
+  return kExitSuccess;
+}
+
+// Adds keys read from a registry file to the registry.
+void MergeKeys(const std::vector<Key>& keys) {
   std::vector<Key> merged = emu::RegistrySnapshot();
   merged.insert(merged.end(), keys.begin(), keys.end());
   emu::RestoreRegistry(merged);
-  return true;
 }
 
 void PutString(const std::string& key, const std::string& name, const std::string& text) {
@@ -504,15 +479,17 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   if (!office.empty() && office != "word7" && office != "excel7" && office != "both") {
     return UsageError("machine", "--office takes word7, excel7 or both");
   }
-  std::error_code code;
-  if (MachineExists(folder)) {
-    if (!force)
-      return Complain("a machine exists in " + folder + " (--force replaces it)", kExitUsage);
-    fs::remove_all(folder, code);
+  // The file is read before anything is made, so a bad one leaves nothing behind.
+  std::vector<Key> imported;
+  if (!from.empty()) {
+    if (const int status = ReadRegFile(from, code_page, &imported); status != kExitSuccess) {
+      return status;
+    }
   }
-  std::string error;
-  if (!emu::Boot(folder, config, &error)) return Complain(error, kExitUsage);
-  if (!from.empty() && !MergeRegFile(from, code_page)) return kExitUsage;
+  if (const int status = StartMachine(folder, config, force); status != kExitSuccess) {
+    return status;
+  }
+  MergeKeys(imported);
   if (office == "word7" || office == "both") {
     const std::string startup = "C:\\MSOFFICE\\WINWORD\\STARTUP";
     emu::CreateFolders(startup);
@@ -526,7 +503,7 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
     emu::RestoreRegistry(merged);
   }
   for (const std::string& window : windows) emu::OpenWindow(window);
-  if (!emu::Save(&error)) return Complain(error, kExitUsage);
+  if (!SaveMachine()) return kExitMachine;
   std::cout << "made a fresh machine in " << folder << "\n";
   return kExitSuccess;
 }
@@ -557,11 +534,10 @@ int MachineShowJson(const std::string& folder) {
 }
 
 int MachineShow(const std::string& folder, bool json) {
-  std::string error;
-  if (!emu::Open(folder, &error)) return Complain(error, kExitUsage);
+  if (const int status = OpenToRead(folder); status != kExitSuccess) return status;
   if (json) return MachineShowJson(folder);
   const emu::Config& config = emu::CurrentConfig();
-  std::cout << "machine " << folder << "\n"
+  std::cout << MachineName(folder) << "\n"
             << "Windows folder      " << config.windows_dir << "\n"
             << "system folder       " << config.system_dir << "\n"
             << "temporary folder    " << config.temp_dir << "\n"
@@ -643,7 +619,16 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   if (json && args[0] == "export") {
     return UsageError("reg", "--json is for reg import; reg export writes a registry file");
   }
-  if (!OpenMachine(folder)) return kExitUsage;
+  // An import's file is read first: a file that cannot be used makes no machine.
+  std::vector<Key> keys;
+  if (args[0] == "import") {
+    if (format != 4) return UsageError("reg", "--format is for reg export");
+    if (const int status = ReadRegFile(args[1], code_page, &keys); status != kExitSuccess) {
+      return status;
+    }
+  }
+  const int opened = args[0] == "export" ? OpenToRead(folder) : OpenToChange(folder, "reg import");
+  if (opened != kExitSuccess) return opened;
   if (args[0] == "export") {
     std::vector<Key> keys = emu::RegistrySnapshot();
     if (args.size() == 2) {
@@ -667,16 +652,13 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
                               : winrules::regfile::Format(keys));
     return kExitSuccess;
   }
-  if (format != 4) return UsageError("reg", "--format is for reg export");
   const std::vector<Key> before = emu::RegistrySnapshot();
-  if (!MergeRegFile(args[1], code_page)) return kExitFailed;
+  MergeKeys(keys);
   const std::vector<Key> after = emu::RegistrySnapshot();
   std::cout << (json ? "{\"summary\": " + JsonCounts(CountChanges(before, after)) +
                            ", \"registry\": " + JsonRegistryChanges(before, after) + "}\n"
                      : DescribeChanges(before, after));
-  std::string error;
-  if (!emu::Save(&error)) return Complain(error, kExitUsage);
-  return kExitSuccess;
+  return SaveMachine() ? kExitSuccess : kExitMachine;
 }
 
 }  // namespace

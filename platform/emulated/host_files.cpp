@@ -95,7 +95,9 @@ bool WriteHostFileAtomically(const std::string& host, std::string_view bytes) {
   }
   written = ::close(file) == 0 && written;
   if (!written || std::rename(temporary.c_str(), host.c_str()) != 0) {
+    const int reason = errno;  // kept for the caller's message
     std::remove(temporary.c_str());
+    errno = reason;
     return false;
   }
   return true;

@@ -1,8 +1,16 @@
 // The model machine's life cycle and configuration: the one state, its reset, boot, open and save.
 #include "platform/emulated/machine.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "platform/emulated/machine_internal.h"
@@ -38,11 +46,41 @@ constexpr char kRegistryFile[] = "registry.reg";
 constexpr char kMachineSection[] = "[machine]";
 constexpr char kShellFoldersSection[] = "[shell_folders]";
 
-// The host folder of a machine, absolute and without a trailing slash.
+// The operating system's words for an errno value.
+std::string Reason(int number) { return std::generic_category().message(number); }
+
+// The host folder of a machine, absolute and without a trailing slash; empty when there is none
+// (an empty name, or a current folder that is gone).
 std::string RootOf(const std::string& host_root) {
-  std::string root = fs::absolute(host_root).lexically_normal().string();
-  if (!root.empty() && root.back() == '/') root.pop_back();
+  std::error_code code;
+  if (host_root.empty()) return {};
+  std::string root = fs::absolute(host_root, code).lexically_normal().string();
+  if (code) return {};
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
+}
+
+// A whole host file; false with errno's reason in `error` (ENOENT left for the caller to tell).
+bool ReadWhole(const std::string& path, std::string* text, int* error) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    *error = errno;
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(file, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      *error = errno;
+      ::close(file);
+      return false;
+    }
+    if (count == 0) break;
+    text->append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(file);
+  return true;
 }
 
 // Configuration file: one "name=value" per line; the desktop's sections follow.
@@ -133,14 +171,52 @@ std::map<int, std::string> Config::DefaultShellFolders() {
   };
 }
 
+FolderKind InspectFolder(const std::string& host_root, std::string* reason) {
+  struct stat status {};
+  if (::stat(host_root.c_str(), &status) != 0) {
+    if (errno == ENOENT) return FolderKind::kMissing;
+    *reason = Reason(errno);
+    return errno == ENOTDIR ? FolderKind::kNotFolder : FolderKind::kUnreadable;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    *reason = Reason(ENOTDIR);
+    return FolderKind::kNotFolder;
+  }
+  if (::stat((host_root + "/" + kConfigFile).c_str(), &status) == 0) return FolderKind::kMachine;
+  if (errno != ENOENT) {
+    *reason = Reason(errno);
+    return FolderKind::kUnreadable;
+  }
+  DIR* folder = ::opendir(host_root.c_str());
+  if (folder == nullptr) {
+    *reason = Reason(errno);
+    return FolderKind::kUnreadable;
+  }
+  bool empty = true;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && name != kLockFileName) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return empty ? FolderKind::kEmpty : FolderKind::kOther;
+}
+
 bool Boot(const std::string& host_root, const Config& config, std::string* error) {
-  std::error_code code;
-  fs::create_directories(host_root + "/drive_c", code);
-  if (code) {
-    *error = "cannot create the machine folder: " + code.message();
+  const std::string root = RootOf(host_root);
+  if (root.empty()) {
+    *error = "no machine folder given";
     return false;
   }
-  internal::Reset(RootOf(host_root), config);
+  std::error_code code;
+  fs::create_directories(root + "/drive_c", code);
+  if (code) {
+    *error = "cannot create the machine's folders: " + code.message();
+    return false;
+  }
+  internal::Reset(root, config);
   platform::HKEY key = nullptr;
   platform::RegCreateKey(platform::HKEY_LOCAL_MACHINE,
                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", &key);
@@ -163,20 +239,32 @@ bool Boot(const std::string& host_root, const Config& config, std::string* error
 
 bool Open(const std::string& host_root, std::string* error) {
   const std::string root = RootOf(host_root);
-  const std::optional<std::string> config_text = internal::ReadHostFile(root + "/" + kConfigFile);
-  if (!config_text) {
-    *error = "no machine in " + host_root + " (missing " + kConfigFile + ")";
+  if (root.empty()) {
+    *error = "no machine folder given";
+    return false;
+  }
+  std::string config_text;
+  int reason = 0;
+  const internal::SaveLock reading(root, false);
+  if (!ReadWhole(root + "/" + kConfigFile, &config_text, &reason)) {
+    *error = reason == ENOENT ? std::string("no machine there (") + kConfigFile + " is missing)"
+                              : std::string("cannot read ") + kConfigFile + ": " + Reason(reason);
     return false;
   }
   Config config;
   std::vector<DesktopLine> desktop;
-  if (!ParseConfig(*config_text, &config, &desktop, error)) return false;
-  const std::optional<std::string> registry_text =
-      internal::ReadHostFile(root + "/" + kRegistryFile);
+  if (!ParseConfig(config_text, &config, &desktop, error)) return false;
+  // A machine saved before its first registry change may have no registry file yet.
+  std::string registry_text;
+  const bool has_registry = ReadWhole(root + "/" + kRegistryFile, &registry_text, &reason);
+  if (!has_registry && reason != ENOENT) {
+    *error = std::string("cannot read ") + kRegistryFile + ": " + Reason(reason);
+    return false;
+  }
   std::vector<regfile::Key> keys;
-  if (registry_text) {
+  if (has_registry) {
     regfile::ParseError parse_error;
-    if (!regfile::Parse(*registry_text, &keys, &parse_error)) {
+    if (!regfile::Parse(registry_text, &keys, &parse_error)) {
       *error = std::string(kRegistryFile) + ":" + std::to_string(parse_error.line) + ": " +
                parse_error.message;
       return false;
@@ -199,12 +287,18 @@ bool Open(const std::string& host_root, std::string* error) {
 
 bool Save(std::string* error) {
   const internal::MachineState::OneMachine& machine = internal::Machine().machine;
-  if (!internal::WriteHostFileAtomically(machine.root + "/" + kConfigFile,
-                                         ConfigText(machine.config)) ||
-      !internal::WriteHostFileAtomically(machine.root + "/" + kRegistryFile,
-                                         regfile::Format(RegistrySnapshot()))) {
-    *error = "cannot save the machine in " + machine.root;
-    return false;
+  const std::string config = ConfigText(machine.config);
+  const std::string registry = regfile::Format(RegistrySnapshot());
+  // A signal that ends the process waits until both files are written; a reader, until both
+  // are in place.
+  const std::lock_guard<std::mutex> guard(internal::SignalGuard());
+  const internal::SaveLock writing(machine.root, true);
+  for (const auto& [name, text] : {std::pair<const char*, const std::string&>{kConfigFile, config},
+                                   {kRegistryFile, registry}}) {
+    if (!internal::WriteHostFileAtomically(machine.root + "/" + name, text)) {
+      *error = std::string("cannot save the machine (") + name + "): " + Reason(errno);
+      return false;
+    }
   }
   return true;
 }

@@ -33,6 +33,18 @@ struct Config {
   static std::map<int, std::string> DefaultShellFolders();
 };
 
+// What a host folder holds, so the command can tell a missing machine from one it cannot use.
+enum class FolderKind {
+  kMissing,     // nothing of that name
+  kEmpty,       // an empty folder (a lock file left by an earlier command does not count)
+  kMachine,     // a folder holding a machine's machine.ini
+  kOther,       // a folder holding other things and no machine
+  kNotFolder,   // a file, or a path through a file
+  kUnreadable,  // a folder (or the way to it) that cannot be read
+};
+// `reason` gets the operating system's words for kNotFolder and kUnreadable.
+FolderKind InspectFolder(const std::string& host_root, std::string* reason);
+
 // Starts a fresh machine below `host_root` (created if missing): the configured folders exist,
 // the registry holds only the "ProgramFilesDir" value, and nothing of the machine before is left
 // (open handles, windows, queued answers, file marks, the error mode, short names turned off).
@@ -45,7 +57,40 @@ bool Boot(const std::string& host_root, const Config& config, std::string* error
 bool Open(const std::string& host_root, std::string* error);
 
 // Saves the registry (atomically: a temporary file, then a rename) and the configuration.
+// Errors of Boot, Open and Save carry the operating system's reason and name no host path.
 bool Save(std::string* error);
+
+// The writer's lock of a machine folder: an flock on its "machine.lock", which the kernel drops
+// when the process ends, however it ends, so a killed command never leaves the machine locked.
+// Only commands that change the machine take it; readers see the machine as last saved.
+class MachineLock {
+ public:
+  enum class Result { kHeld, kBusy, kFailed };
+  MachineLock() = default;
+  ~MachineLock() { Unlock(); }
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+
+  // Tries once, without waiting, to lock the existing folder `host_root`; the holder's
+  // description (the command and its process) is written into the lock file for a second writer
+  // to read. kBusy: `detail` gets what the holder wrote (empty when it wrote nothing yet);
+  // kFailed: the operating system's reason.
+  Result TryLock(const std::string& host_root, std::string_view holder, std::string* detail);
+  void Unlock();
+  bool held() const { return file_ >= 0; }
+
+ private:
+  int file_ = -1;
+};
+
+// The name of the lock file in a machine folder; it is not part of the machine (copies leave it).
+inline constexpr char kLockFileName[] = "machine.lock";
+
+// From now on SIGINT, SIGTERM and SIGHUP end the process only after a save in progress has
+// finished and the folder of every TemporaryMachine alive is removed (then with the signal's own
+// status); SIGPIPE is ignored, so a closed output becomes a write error and the command ends
+// normally. For the command, which starts no other process; the tests keep the default handling.
+void EndCleanlyOnSignals();
 
 const Config& CurrentConfig();
 const std::string& HostRoot();

@@ -3,6 +3,7 @@
 // desktop.cpp, and machine.cpp (life cycle and configuration); their state is machine_state.h.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,5 +54,29 @@ bool LoadDesktopLine(const std::string& section, const std::string& line);
 
 // Files (files.cpp). A locked file cannot be opened, so it cannot be read either.
 bool IsFileLocked(const std::string& host);
+
+// Signals (machine_lock.cpp): a signal that ends the process first takes this guard, which a save
+// holds while it writes and the temporary machines' folders are listed and removed under.
+std::mutex& SignalGuard();
+void AddTemporaryFolder(const std::string& folder);
+// Removes the folder (made writable first) and forgets it, under the guard.
+void RemoveTemporaryFolder(const std::string& folder);
+// Forgets it, leaving the folder where it is.
+void ForgetTemporaryFolder(const std::string& folder);
+
+// A record lock on the first byte of a machine folder's lock file, apart from the writer's
+// flock: exclusive while a save writes the machine's two files, shared while a reader reads or
+// copies them, so that no reader sees one file from before a save and one from after. A folder
+// without a lock file has had no writer that locks; nothing is locked then.
+class SaveLock {
+ public:
+  SaveLock(const std::string& root, bool exclusive);
+  ~SaveLock();
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  int file_ = -1;
+};
 
 }  // namespace emu::internal

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/emulated/machine_internal.h"
+
 namespace emu {
+namespace fs = std::filesystem;
 
 TemporaryMachine::TemporaryMachine(std::string_view purpose) {
   std::error_code code;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(code);
+  const fs::path base = fs::temp_directory_path(code);
   if (code) {
     error_ = "no temporary folder: " + code.message();
     return;
@@ -23,12 +26,17 @@ TemporaryMachine::TemporaryMachine(std::string_view purpose) {
     return;
   }
   folder_ = pattern;
+  internal::AddTemporaryFolder(folder_);
 }
 
 TemporaryMachine::~TemporaryMachine() {
   if (folder_.empty() || released_) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  internal::RemoveTemporaryFolder(folder_);
+}
+
+void TemporaryMachine::Release() {
+  released_ = true;
+  if (!folder_.empty()) internal::ForgetTemporaryFolder(folder_);
 }
 
 bool TemporaryMachine::Boot(const Config& config, std::string* error) {
@@ -37,7 +45,7 @@ bool TemporaryMachine::Boot(const Config& config, std::string* error) {
     return false;
   }
   std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(folder_) / "drive_c", ignored);
+  fs::remove_all(fs::path(folder_) / "drive_c", ignored);
   return emu::Boot(folder_, config, error);
 }
 
@@ -47,13 +55,32 @@ bool TemporaryMachine::CopyFrom(const std::string& source, std::string* error) {
     return false;
   }
   std::error_code code;
-  std::filesystem::copy(source, folder_,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::copy_symlinks |
-                            std::filesystem::copy_options::overwrite_existing,
-                        code);
+  const fs::path from(source);
+  fs::path relative;
+  // The machine's two files as one save left them (its files on drive C: as they are).
+  const internal::SaveLock reading(source, false);
+  for (fs::recursive_directory_iterator entry(from, code), end; !code && entry != end;
+       entry.increment(code)) {
+    relative = entry->path().lexically_relative(from);
+    if (relative == kLockFileName) continue;
+    const fs::path target = fs::path(folder_) / relative;
+    const fs::file_status status = entry->symlink_status(code);
+    if (code) break;
+    if (fs::is_directory(status)) {
+      // Made anew rather than copied with its rights: the copy must take the command's writes.
+      fs::create_directory(target, code);
+    } else if (fs::is_symlink(status)) {
+      fs::copy_symlink(entry->path(), target, code);
+    } else if (fs::is_regular_file(status)) {
+      fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing, code);
+      if (!code) {
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, code);
+      }
+    }
+  }
   if (code) {
-    *error = code.message();
+    *error = code.message() + (relative.empty() ? "" : " (" + relative.string() + ")");
     return false;
   }
   return true;

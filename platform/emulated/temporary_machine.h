@@ -1,6 +1,7 @@
 // A model machine in a folder of its own under the host's temporary folder, removed with
-// everything in it when the object goes: the one way the command, the tests, the fuzz targets and
-// the benchmarks make a throw-away machine.
+// everything in it when the object goes (or, after EndCleanlyOnSignals, when a signal ends the
+// process): the one way the command, the tests, the fuzz targets and the benchmarks make a
+// throw-away machine.
 #pragma once
 
 #include <string>
@@ -28,11 +29,12 @@ class TemporaryMachine {
   bool Boot(const Config& config, std::string* error);
 
   // Copies everything in the machine folder `source` into the folder (a private copy to run a
-  // command on); false with the reason.
+  // command on, writable whatever the source's rights; its lock file stays behind); false with
+  // the reason.
   bool CopyFrom(const std::string& source, std::string* error);
 
   // Keeps the folder on the host when the object goes (the caller takes it over).
-  void Release() { released_ = true; }
+  void Release();
 
  private:
   std::string folder_;

@@ -74,6 +74,6 @@ done
 # A folder that holds something other than a machine is refused.
 mkdir "$work/not-a-machine" && echo junk >"$work/not-a-machine/file"
 machine=$work/not-a-machine
-error_case 2 'no machine in' show
+error_case 3 'no machine in' show
 
 finish

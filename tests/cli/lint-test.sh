@@ -102,7 +102,7 @@ expect 1 "stopped at line 2: the data does not expand here ('\$*0missing'): a sh
 expect 0 'note: the script C:\missing.srg does not exist: DoReg returns 1 for a missing script' \
   doreg 'C:\missing.srg'
 run doreg "$work/nothere.srg"
-if grep -q "cannot read the script $work/nothere.srg: no such file" "$work/err"; then
+if grep -q "cannot read the script $work/nothere.srg: No such file or directory" "$work/err"; then
   pass
 else
   fail "doreg did not name a missing host script as missing"

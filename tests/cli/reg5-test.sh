@@ -56,7 +56,7 @@ fi
 
 # What cannot be read is refused with its line, and nothing is merged.
 machine=$work/machine
-status_case 1 reg import "$fixtures/odd.reg"
+status_case 3 reg import "$fixtures/odd.reg"
 expect_err "ardentix: $fixtures/odd.reg:4: hex(2) data is not UTF-16 LE text (an odd number of bytes or a lone surrogate)"
 status_case 2 reg export --format 7
 status_case 2 reg import "$fixtures/export.reg" --format 5

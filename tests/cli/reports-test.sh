@@ -107,7 +107,7 @@ expect 4 '+ "Name" REG_SZ "Cafй"' plan --code-page 1251 doreg "$stored" --path0
 expect 0 'plan: nothing would change' plan undoreg "$stored"
 # A script that cannot be read is no plan: neither "nothing" nor "would change".
 error_case 3 'cannot read the script' plan doreg "$work/missing.srg"
-expect 3 '"status": 3, "changes": false' plan --json doreg "$work/missing.srg"
+error_case 3 'cannot read the script' plan --json doreg "$work/missing.srg"
 
 # Every --json report parses, values as {type, data}.
 if command -v python3 >/dev/null 2>&1; then

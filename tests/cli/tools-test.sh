@@ -14,7 +14,7 @@ fixtures=$(absolute "$3")
 
 program='C:\Program Files\Example\'
 expect 0 'made a fresh machine' machine new --office both --window XLMAIN
-error_case 2 'a machine exists' machine new
+error_case 3 'a machine exists' machine new
 expect 0 'window              XLMAIN' machine show
 expect 0 'Startup-Path' reg export 'HKCU\Software\Microsoft\Word'
 
@@ -65,7 +65,7 @@ expect 0 '' reg import "$work/export.reg"
 run reg export
 if diff -u "$work/export.reg" "$work/out"; then pass; else fail "the export did not survive a round trip"; fi
 error_case 1 'no key HKLM\Software\NoSuchKey' reg export 'HKLM\Software\NoSuchKey'
-error_case 1 'leaky.srg:1: missing REGEDIT4 header line' reg import "$fixtures/leaky.srg"
+error_case 3 'leaky.srg:1: missing REGEDIT4 header line' reg import "$fixtures/leaky.srg"
 # Short root names, HKEY_CLASSES_ROOT among them, name the keys the machine keeps.
 expect 0 '[HKEY_LOCAL_MACHINE\Software\Classes]' reg export 'HKCR'
 expect 0 '[HKEY_LOCAL_MACHINE\Software\Classes]' reg export 'hkey_classes_root\'

@@ -481,6 +481,9 @@ TEST_F(CommandAbuseTest, BrokenRegistryIsNamedAndKeptByEveryCommand) {
       {"program-folder"},
       {"record-path", "C:\\Karvo", "C:\\Karvo\\x.exe"},
   };
+  // A writer's lock file is no part of the machine (it is left empty when the writer is done):
+  // it is there from the start.
+  PutHostText(machine_ + "/" + emu::kLockFileName, "");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     PutHostText(registry, row.text);
@@ -488,7 +491,7 @@ TEST_F(CommandAbuseTest, BrokenRegistryIsNamedAndKeptByEveryCommand) {
     const std::string where = "registry.reg:" + std::to_string(row.line) + ":";
     for (const std::vector<std::string>& command : commands) {
       SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
-      EXPECT_EQ(Run(command), 2);
+      EXPECT_EQ(Run(command), 3);  // the machine cannot be used
       const std::string output = HostText(output_);
       EXPECT_NE(output.find(where), std::string::npos) << output;
       EXPECT_EQ(HostTree(machine_), before) << "the broken machine was written";

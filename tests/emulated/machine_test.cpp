@@ -364,6 +364,75 @@ TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
 
 // ---------------------------------------------------------------------------------------------
 
+class MachineLockTest : public MachineHostFolderTest {};
+
+// One writer at a time: a second lock on the folder is refused (each TryLock opens the file anew,
+// so two in one process exclude each other as two processes do) and told who holds it, until the
+// first is given back.
+TEST_F(MachineLockTest, SecondWriterIsToldWhoHoldsTheMachine) {
+  emu::MachineLock first;
+  emu::MachineLock second;
+  std::string detail;
+  ASSERT_EQ(first.TryLock(folder_, "ardentix check-apps, process 1", &detail),
+            emu::MachineLock::Result::kHeld)
+      << detail;
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(second.TryLock(folder_, "ardentix windows", &detail),
+            emu::MachineLock::Result::kBusy);
+  EXPECT_EQ(detail, "ardentix check-apps, process 1");
+  EXPECT_FALSE(second.held());
+
+  first.Unlock();
+  EXPECT_FALSE(first.held());
+  ASSERT_EQ(second.TryLock(folder_, "ardentix windows", &detail),
+            emu::MachineLock::Result::kHeld);
+  EXPECT_EQ(first.TryLock(folder_, "x", &detail), emu::MachineLock::Result::kBusy);
+  EXPECT_EQ(detail, "ardentix windows");
+
+  EXPECT_EQ(second.TryLock(folder_ + "/no-such-folder", "x", &detail),
+            emu::MachineLock::Result::kFailed);
+  EXPECT_EQ(detail, "No such file or directory");
+}
+
+// A copy to run a command on takes writes whatever the rights of the machine it copies, leaves
+// the lock file behind, and is removed whole even where the copy's folders were read-only.
+TEST_F(MachineLockTest, CopyOfAReadOnlyMachineIsWritableAndRemovedWhole) {
+  std::string error;
+  ASSERT_TRUE(emu::Boot(folder_, emu::Config(), &error)) << error;
+  ASSERT_TRUE(emu::Save(&error)) << error;
+  emu::MachineLock lock;
+  ASSERT_EQ(lock.TryLock(folder_, "holder", &error), emu::MachineLock::Result::kHeld);
+  const fs::path windows = fs::path(folder_) / "drive_c" / "WINDOWS";
+  PutHostText("drive_c/WINDOWS/win.ini", "[Fonts]\r\n");
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec |
+                              fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(windows / "win.ini", fs::perms::owner_read);
+  fs::permissions(windows, read_only);
+  fs::permissions(folder_, read_only);
+
+  std::string copied;
+  {
+    emu::TemporaryMachine copy("copy");
+    const bool done = copy.CopyFrom(folder_, &error);
+    fs::permissions(folder_, fs::perms::owner_all);
+    fs::permissions(windows, fs::perms::owner_all);
+    ASSERT_TRUE(done) << error;
+    copied = copy.folder();
+    const fs::path copy_windows = fs::path(copied) / "drive_c" / "WINDOWS";
+    EXPECT_NE(fs::status(copied).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_NE(fs::status(copy_windows).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_NE(fs::status(copy_windows / "win.ini").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    EXPECT_TRUE(fs::exists(fs::path(copied) / "machine.ini"));
+    EXPECT_FALSE(fs::exists(fs::path(copied) / emu::kLockFileName));
+    // A command on the copy may leave its folders read-only again.
+    fs::permissions(copy_windows, read_only);
+  }
+  EXPECT_FALSE(fs::exists(copied));
+}
+
+// ---------------------------------------------------------------------------------------------
+
 class MachineResetTest : public support::MachineTest {};
 
 // Boot starts a fresh machine: nothing of the one before survives in any part.
