@@ -170,6 +170,7 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
     return *status;
   }
   if (std::optional<int> status = ardentix::cli::RunLintCommand(name, parsed)) return *status;
+  if (std::optional<int> status = ardentix::cli::RunLogCommand(name, parsed)) return *status;
 
   const bool core = name == "show" || name == "get-folder" || name == "mkdir";
   const bool script =

@@ -199,6 +199,39 @@ BOOL RemoveFontResource(const char* file_name);
 BOOL CreateScalableFontResource(DWORD hidden, const char* font_resource_file,
                                 const char* font_file, const char* current_path);
 
+// The install log's own calls (kernel32): the process's environment, clock and id, the system
+// code page, and a file opened for appending. The model machine does not count them among an
+// export's calls and fails them only where a fault names them: the log is no part of what an
+// export does.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_SHARE_READ = 0x0001;
+constexpr DWORD FILE_SHARE_WRITE = 0x0002;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// The length of the value (without its NUL) when it fits `size`; the size it needs (with its
+// NUL) when not, writing nothing; 0 when the variable is not set.
+DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size);
+// Sets the variable, or removes it when `value` is null.
+BOOL SetEnvironmentVariable(const char* name, const char* value);
+// With FILE_APPEND_DATA alone, every write lands at the file's end, whoever else writes to it.
+HANDLE CreateFile(const char* file_name, DWORD access, DWORD share_mode, void* security_attributes,
+                  DWORD creation_disposition, DWORD flags, HANDLE template_file);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
+BOOL CloseHandle(HANDLE object);
+void GetLocalTime(SYSTEMTIME* time);
+DWORD GetCurrentProcessId();
+UINT GetACP();
+
 // Process heap (kernel32 HeapAlloc/HeapFree on the process heap). Null when it cannot allocate.
 void* HeapAlloc(std::size_t bytes);
 void HeapFree(void* block);
