@@ -15,6 +15,8 @@ bool g_noted_path0 = false;
 bool g_noted_path4 = false;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+// The locked byte's offset, 2^62: past the end of any file, within every system's range.
+constexpr DWORD kLockOffsetHigh = 0x40000000u;
 
 void CloseLog() {
   if (g_file != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(g_file);
@@ -37,7 +39,9 @@ Session::Session() {
   const DWORD length = platform::GetEnvironmentVariable(kVariable, path, sizeof path);
   // Not set, empty, or longer than a path can be: no log.
   if (length == 0 || length >= sizeof path) return;
-  g_file = platform::CreateFile(path, platform::FILE_APPEND_DATA,
+  // Appending (no FILE_WRITE_DATA): each write goes to the end. Read access lets the write be
+  // locked against another setup's (see Line's destructor).
+  g_file = platform::CreateFile(path, platform::GENERIC_READ | platform::FILE_APPEND_DATA,
                                 platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr,
                                 platform::OPEN_ALWAYS, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (g_file == platform::INVALID_HANDLE_VALUE) return;
@@ -83,12 +87,19 @@ Line::~Line() {
   }
   buffer_[length_++] = '\r';
   buffer_[length_++] = '\n';
+  // Windows appends each write whole; Wine finds the file's end and then writes, so two setups
+  // could overwrite each other's lines. A lock on one byte far past any log's end serialises
+  // the writers everywhere (the log's own bytes stay unlocked, so readers are never refused).
+  platform::OVERLAPPED lock_range{};
+  lock_range.OffsetHigh = kLockOffsetHigh;
+  const platform::BOOL locked = platform::LockFileEx(g_file, platform::LOCKFILE_EXCLUSIVE_LOCK, 0,
+                                                     1, 0, &lock_range);
   DWORD written = 0;
+  const platform::BOOL ok =
+      platform::WriteFile(g_file, buffer_, static_cast<DWORD>(length_), &written, nullptr);
+  if (locked != 0) platform::UnlockFileEx(g_file, 0, 1, 0, &lock_range);
   // A log that cannot be written is dropped for the rest of the call.
-  if (platform::WriteFile(g_file, buffer_, static_cast<DWORD>(length_), &written, nullptr) == 0 ||
-      written != length_) {
-    CloseLog();
-  }
+  if (ok == 0 || written != length_) CloseLog();
 }
 
 void Line::Put(char c) {

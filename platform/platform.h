@@ -213,6 +213,7 @@ struct SYSTEMTIME {
   WORD wSecond;
   WORD wMilliseconds;
 };
+constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD FILE_APPEND_DATA = 0x0004;
 constexpr DWORD FILE_SHARE_READ = 0x0001;
 constexpr DWORD FILE_SHARE_WRITE = 0x0002;
@@ -223,10 +224,25 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size);
 // Sets the variable, or removes it when `value` is null.
 BOOL SetEnvironmentVariable(const char* name, const char* value);
-// With FILE_APPEND_DATA alone, every write lands at the file's end, whoever else writes to it.
+// With FILE_APPEND_DATA and no FILE_WRITE_DATA, every write lands at the file's end (on Windows
+// whoever else writes to it; Wine finds the end first, so writers that race need a lock).
 HANDLE CreateFile(const char* file_name, DWORD access, DWORD share_mode, void* security_attributes,
                   DWORD creation_disposition, DWORD flags, HANDLE template_file);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
+// A byte-range lock (the layout of OVERLAPPED gives its offset). With LOCKFILE_EXCLUSIVE_LOCK
+// LockFileEx waits until no other process holds the range. The handle needs read or write access.
+struct OVERLAPPED {
+  std::uintptr_t Internal;
+  std::uintptr_t InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x0002;
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                OVERLAPPED* overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                  OVERLAPPED* overlapped);
 BOOL CloseHandle(HANDLE object);
 void GetLocalTime(SYSTEMTIME* time);
 DWORD GetCurrentProcessId();

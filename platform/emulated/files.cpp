@@ -463,7 +463,7 @@ HANDLE CreateFile(const char* file_name, DWORD access, DWORD /*share_mode*/,
                   void* /*security_attributes*/, DWORD creation_disposition, DWORD /*flags*/,
                   HANDLE /*template_file*/) {
   if (emu::internal::CheckQuiet("CreateFile")) return INVALID_HANDLE_VALUE;
-  if (access != FILE_APPEND_DATA || creation_disposition != OPEN_ALWAYS) {
+  if ((access & ~GENERIC_READ) != FILE_APPEND_DATA || creation_disposition != OPEN_ALWAYS) {
     return INVALID_HANDLE_VALUE;
   }
   const std::optional<emu::Target> target = emu::Look(file_name);
@@ -492,6 +492,36 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, voi
   if (count < 0) return 0;
   if (written != nullptr) *written = static_cast<DWORD>(count);
   return static_cast<DWORD>(count) == bytes ? 1 : 0;
+}
+
+namespace {
+
+// A byte-range lock on an append file's host descriptor: F_SETLKW waits as LockFileEx does.
+BOOL HostLock(HANDLE file, short type, DWORD bytes_low, DWORD bytes_high, OVERLAPPED* at,
+              bool wait) {
+  const auto found = emu::AppendFiles().find(reinterpret_cast<std::uintptr_t>(file));
+  if (found == emu::AppendFiles().end() || at == nullptr) return 0;
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>((static_cast<std::uint64_t>(at->OffsetHigh) << 32) | at->Offset);
+  range.l_len = static_cast<off_t>((static_cast<std::uint64_t>(bytes_high) << 32) | bytes_low);
+  return ::fcntl(found->second.descriptor, wait ? F_SETLKW : F_SETLK, &range) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD /*reserved*/, DWORD bytes_low, DWORD bytes_high,
+                OVERLAPPED* overlapped) {
+  if (emu::internal::CheckQuiet("LockFileEx")) return 0;
+  const bool exclusive = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
+  return HostLock(file, exclusive ? F_WRLCK : F_RDLCK, bytes_low, bytes_high, overlapped, true);
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD /*reserved*/, DWORD bytes_low, DWORD bytes_high,
+                  OVERLAPPED* overlapped) {
+  if (emu::internal::CheckQuiet("UnlockFileEx")) return 0;
+  return HostLock(file, F_UNLCK, bytes_low, bytes_high, overlapped, false);
 }
 
 BOOL CloseHandle(HANDLE object) {

@@ -218,6 +218,19 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, voi
                      static_cast<::LPOVERLAPPED>(overlapped));
 }
 
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                OVERLAPPED* overlapped) {
+  static_assert(sizeof(OVERLAPPED) == sizeof(::OVERLAPPED));
+  return ::LockFileEx(file, flags, reserved, bytes_low, bytes_high,
+                      reinterpret_cast<::LPOVERLAPPED>(overlapped));
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                  OVERLAPPED* overlapped) {
+  return ::UnlockFileEx(file, reserved, bytes_low, bytes_high,
+                        reinterpret_cast<::LPOVERLAPPED>(overlapped));
+}
+
 BOOL CloseHandle(HANDLE object) { return ::CloseHandle(object); }
 
 void GetLocalTime(SYSTEMTIME* time) {
