@@ -12,6 +12,9 @@
 
 #include "common/install_log.h"
 #include "module/exports.h"
+#ifndef _WIN32
+#include "platform/emulated/machine.h"
+#endif
 #include "support/registry_helpers.h"
 #include "support/support.h"
 
@@ -322,6 +325,24 @@ TEST_F(InstallLogTest, SetupOfficeAndFontStepsAreLogged) {
 }
 
 #ifndef _WIN32
+// A write that fails midway drops the log for the rest of the call, and nothing else changes.
+TEST_F(InstallLogTest, EmulatedFailedWriteDropsTheLogAndChangesNothing) {
+  const std::string script = Script(
+      "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Log]\r\nA=$0\r\nB=dword:1\r\n");
+  LogTo(log_);
+  emu::FailCall("WriteFile", 3, platform::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(::DoReg(script.c_str(), &context_, 0), 1);
+  emu::ClearFaults();
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kTestKey, "A"), Sz(path0_));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kTestKey, "B"), Dword(1));
+  // The two lines before the failed one, then nothing until the next call.
+  EXPECT_EQ(Events().size(), 2u);
+  EXPECT_EQ(::UndoReg(script.c_str(), &context_, 0), 1);
+  const std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events.back(), "return UndoReg result=1");
+}
+
 // Two setups at once append to one log: each line lands whole, as one write at the file's end.
 TEST_F(InstallLogTest, EmulatedTwoProcessesAtOnceNeverSplitALine) {
   std::string text = "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Log]\r\n";
