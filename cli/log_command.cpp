@@ -134,10 +134,12 @@ std::string Shown(const std::string& bytes, int code_page) {
   return winrules::codepage::ToUtf8(bytes, code_page);
 }
 
-// "[SECTION] NAME=TEXT", the entry as the script holds it.
+// "[SECTION] NAME=TEXT", the entry as the script holds it. An UNINSTALL entry's text is read
+// after its key path, so its entry line may come without one.
 std::string EntryText(const LogLine& entry, int code_page) {
-  return Shown("[" + Field(entry, "section") + "] " + Field(entry, "name") + "=" +
-                   Field(entry, "text"),
+  const bool has_text = entry.fields.count("text") != 0;
+  return Shown("[" + Field(entry, "section") + "] " + Field(entry, "name") +
+                   (has_text ? "=" + Field(entry, "text") : std::string()),
                code_page);
 }
 

@@ -64,6 +64,15 @@ else
   pass
 fi
 
+# A failing UndoReg: the UNINSTALL entry's line and lint's rule for it.
+printf '[UNINSTALL]\r\nHKEY_CURRENT_USER\\Software\\LogTest=\r\nHKLM\\Software\\X=\r\n' >undo-bad.srg
+export ARDENTIX_LOG='C:\undo-log.txt'
+status_case 1 undoreg undo-bad.srg
+unset ARDENTIX_LOG
+expect 1 'line 3: [UNINSTALL] HKLM\Software\X' log machine/drive_c/undo-log.txt undo-bad.srg
+expect 1 'L001 a section or UNINSTALL name that looks like a root key name' \
+  log machine/drive_c/undo-log.txt
+
 # A log of good runs only exits 0; without the script, entries carry no line.
 grep 'GetFolder\|folder path=' "$log" >good-log.txt
 expect 0 "0 failed" log good-log.txt
