@@ -80,8 +80,11 @@ int LogTextFailure(const char* role) {
   return 0;
 }
 
+// A failure in lint's words (its rule) when a rule names it, else in its own.
 int LogFailure(const char* rule, const char* why) {
-  installlog::Line("fail").Rule(rule).Text("why", why);
+  installlog::Line line("fail");
+  if (rule[0] != '\0') line.Rule(rule);
+  line.Text("why", why);
   return 0;
 }
 
@@ -140,9 +143,8 @@ int ApplyScriptSection(const char* section, const char* script_path, const Scrip
     // A cut list matters only where its entries would be written. A section that names no root
     // key is passed over entry by entry anyway, so its length does not stop the script;
     // "UNINSTALL" keeps the refusal, since undoing the script would read that same cut list.
-    if (names.get() == nullptr) return 0;
     const char* subkey = nullptr;
-    const bool passed_over = ParseRootKey(section, &subkey) == nullptr &&
+    const bool passed_over = names.get() != nullptr && ParseRootKey(section, &subkey) == nullptr &&
                              !winrules::EqualsIgnoringCase(section, kUninstallSection);
     if (passed_over) return 1;
     installlog::Line("section").Text("section", section);

@@ -1,5 +1,6 @@
 // The install log through the exports, in both builds: off unless ARDENTIX_LOG names a file; the
 // lines of a good run and of each kind of failure; a log that cannot be written changes nothing.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -325,6 +326,29 @@ TEST_F(InstallLogTest, SetupOfficeAndFontStepsAreLogged) {
 }
 
 #ifndef _WIN32
+// The log's own calls are not among the export's: with the log off or on, DoReg makes exactly
+// the calls it makes without any log at all (the fault sweep replays every failure both ways).
+TEST_F(InstallLogTest, EmulatedLogCallsAreNotTheExportsCalls) {
+  const std::string script = Script(
+      "[HKEY_CURRENT_USER\\Software\\ArdentixTests\\Log]\r\nA=$0\r\nB=dword:1\r\n");
+  const auto calls = [&] {
+    emu::ClearFaults();
+    emu::RecordCalls();
+    EXPECT_EQ(::DoReg(script.c_str(), &context_, 0), 1);
+    std::vector<std::string> recorded = emu::RecordedCalls();
+    emu::ClearFaults();
+    return recorded;
+  };
+  const std::vector<std::string> off = calls();
+  for (const char* log_call : {"GetEnvironmentVariable", "CreateFile", "WriteFile", "LockFileEx",
+                               "UnlockFileEx", "CloseHandle"}) {
+    EXPECT_EQ(std::count(off.begin(), off.end(), log_call), 0) << log_call;
+  }
+  LogTo(log_);
+  EXPECT_EQ(calls(), off);
+  EXPECT_FALSE(Events().empty());
+}
+
 // A write that fails midway drops the log for the rest of the call, and nothing else changes.
 TEST_F(InstallLogTest, EmulatedFailedWriteDropsTheLogAndChangesNothing) {
   const std::string script = Script(
