@@ -400,6 +400,10 @@ TEST_F(InstallLogTest, EmulatedTwoProcessesAtOnceNeverSplitALine) {
   // Each process wrote the same lines for the same script.
   EXPECT_EQ(lines_of.begin()->second, lines_of.rbegin()->second);
 }
+#else
+EMULATION_ONLY_BLOCK(InstallLogCallsFaultsAndForks,
+                     "the log's calls counted apart, a failed write injected, and two processes "
+                     "forked are the model's (the Wine test runs two setups at once)")
 #endif
 
 }  // namespace
