@@ -8,6 +8,7 @@
 
 #include "bench/bench_machine.h"
 #include "bench/script_gen.h"
+#include "common/install_log.h"
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "winrules/profile.h"
@@ -56,6 +57,26 @@ void BM_DoReg(benchmark::State& state) {
     state.ResumeTiming();
     if (DoReg(script.path.c_str(), &kContext, 1) != 1) state.SkipWithError("DoReg returned 0");
   }
+  CountEntries(state);
+}
+
+// DoReg with the install log on, ARDENTIX_LOG naming a file on the machine that is emptied before
+// each run (not timed); against BM_DoReg of the same shape, the cost of logging.
+void BM_DoRegLogged(benchmark::State& state) {
+  const Script& script = ScriptFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::string log = "C:\\BENCH\\setup-log.txt";
+  platform::SetEnvironmentVariable(installlog::kVariable, log.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    emu::RestoreRegistry(bench::BootedRegistry());
+    bench::PutFile(log, "");
+    state.ResumeTiming();
+    if (DoReg(script.path.c_str(), &kContext, 1) != 1) state.SkipWithError("DoReg returned 0");
+  }
+  platform::SetEnvironmentVariable(installlog::kVariable, nullptr);
+  const std::size_t bytes = emu::ReadFile(log).value_or("").size();
+  state.counters["log_bytes_per_entry"] =
+      static_cast<double>(bytes) / static_cast<double>(state.range(0));
   CountEntries(state);
 }
 
@@ -119,6 +140,11 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_DoReg)->Apply(Shapes);
+BENCHMARK(BM_DoRegLogged)
+    ->ArgNames({"entries", "sections"})
+    ->Args({10000, 100})
+    ->Args({10000, 1000})
+    ->Unit(benchmark::kMicrosecond);
 // Each timed UndoReg needs an untimed DoReg first: a short minimum time keeps the run short.
 BENCHMARK(BM_UndoReg)->Apply(Shapes)->MinTime(0.05);
 BENCHMARK(BM_ProfileReads)->Apply(Shapes);

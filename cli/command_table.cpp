@@ -241,6 +241,18 @@ constexpr CommandSpec kCommands[] = {
              "next line. lint --rules lists the rules. Exit 1 on an\n"
              "error, 3 when a file cannot be read, 0 otherwise",
      .machine = MachineUse::kNone},
+    {.name = "log",
+     .operands = "FILE [SCRIPT]",
+     .min_operands = 1,
+     .max_operands = 2,
+     .help = "read an install log that Ardentix.dll wrote where the\n"
+             "environment variable ARDENTIX_LOG named a file: the\n"
+             "failed calls first, each with the entry that failed and\n"
+             "the reason, then every call with its lines; with the\n"
+             "SCRIPT, each entry's line in it. Exit 1 when a call\n"
+             "failed, 0 otherwise",
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kNone},
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"
              "print what it would change, saving nothing, ending with\n"

@@ -42,6 +42,9 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
 std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
                              bool undo, int result);
 
+// log: reads an install log (ARDENTIX_LOG) of this host, without a machine
+std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments& args);
+
 // plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
 // folder given with --machine (the machine may not exist yet).
 std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments& args,

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "regscript/script_rules.h"
+
 namespace ardentix::lint {
 
 // A note points at something that is most likely harmless but worth a look.
@@ -36,13 +38,11 @@ struct Options {
 };
 
 // One rule: its number and what it looks for. Most rules give errors only or warnings only; where
-// one gives both, the milder case is the warning (a repeated name with the same text, say).
-struct Rule {
-  const char* id;
-  const char* title;
-};
-extern const Rule kRules[];
-extern const int kRuleCount;
+// one gives both, the milder case is the warning (a repeated name with the same text, say). The
+// table lives with the engine, whose install log names the same rules.
+using Rule = regscript::ScriptRule;
+inline constexpr const Rule* kRules = regscript::kScriptRules;
+inline constexpr int kRuleCount = regscript::kScriptRuleCount;
 
 // The findings for a script, ordered by line and column.
 std::vector<Finding> Check(std::string_view script, const Options& options);

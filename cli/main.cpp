@@ -259,6 +259,7 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   if (std::optional<int> status = ardentix::cli::RunConvertCommand(name, parsed, machine)) {
     return *status;
   }
+  if (std::optional<int> status = ardentix::cli::RunLogCommand(name, parsed)) return *status;
 
   const bool core = name == "show" || name == "get-folder" || name == "mkdir";
   const bool script =

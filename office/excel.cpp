@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
+#include "common/install_log.h"
 #include "office/office.h"
 
 namespace office {
@@ -75,15 +76,23 @@ const char* FindFreeOpenValue() {
 
 int ExcelAddIn(int mode) {
   HKEY key = nullptr;
-  if (!OpenExcelKey(&key)) return kOfficeOtherFailure;
+  if (!OpenExcelKey(&key)) {
+    installlog::Line("office").Word("ExcelAddIn").Number("mode", mode)
+        .Number("result", kOfficeOtherFailure).Text("why", "Excel 7.0's key cannot be opened");
+    return kOfficeOtherFailure;
+  }
   const char* name = FindAddInValue();
   int result = kOfficeSuccess;
   if (mode == kRemove) {
     // Nothing registered is nothing to remove; a failed deletion is not reported either.
-    if (name != nullptr) platform::RegDeleteValue(key, name);
+    if (name != nullptr) {
+      const platform::LONG status = platform::RegDeleteValue(key, name);
+      installlog::Line("office").Word("delete-value").Text("name", name).Status(status);
+    }
   } else {
     char data[kOpenDataSize];
     const bool present = name != nullptr && ValueHolds(key, name, data, sizeof data, kAddInName);
+    installlog::Line("office").Word("probe-add-in").Text("name", name).Number("present", present);
     result = present ? kOfficeSuccess : kOfficeOtherFailure;
   }
   platform::RegCloseKey(key);
@@ -95,13 +104,21 @@ int RegisterExcelAddIn(const char* source_folder) {
   char text[kAddInTextSize];
   if (source_folder == nullptr ||
       !bounded::Join(text, sizeof text, {"\"", source_folder, "\\", kAddInName, "\""})) {
+    installlog::Line("office").Word("RegisterExcelAddIn").Number("result", kOfficeOtherFailure)
+        .Text("why", "no source folder, or one of more than 253 characters");
     return kOfficeOtherFailure;
   }
   HKEY key = nullptr;
-  if (!OpenExcelKey(&key)) return kOfficeOtherFailure;
+  if (!OpenExcelKey(&key)) {
+    installlog::Line("office").Word("RegisterExcelAddIn").Number("result", kOfficeOtherFailure)
+        .Text("why", "Excel 7.0's key cannot be opened");
+    return kOfficeOtherFailure;
+  }
   const char* name = FindFreeOpenValue();
   if (name == nullptr) {
     platform::RegCloseKey(key);
+    installlog::Line("office").Word("RegisterExcelAddIn").Number("result", kOfficeOtherFailure)
+        .Text("why", "no OPEN name is free");
     return kOfficeOtherFailure;
   }
   const platform::LONG status =
@@ -109,6 +126,8 @@ int RegisterExcelAddIn(const char* source_folder) {
                               reinterpret_cast<const platform::BYTE*>(text),
                               static_cast<DWORD>(std::strlen(text) + 1));
   platform::RegCloseKey(key);
+  installlog::Line("office").Word("write-value").Text("name", name).Text("data", text)
+      .Status(status);
   if (status != platform::ERROR_SUCCESS) return kOfficeOtherFailure;
   return WriteFirstCallMarker() == 1 ? kOfficeSuccess : kOfficeOtherFailure;
 }
@@ -125,25 +144,35 @@ int SupportLibrary(int mode, const char* source_folder) {
 
   if (mode == kProbe) {
     platform::OFSTRUCT info{};
-    return platform::OpenFile(library, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) ==
-                   platform::HFILE_ERROR
-               ? kOfficeFileAbsent
-               : kOfficeSuccess;
+    const bool present =
+        platform::OpenFile(library, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) !=
+        platform::HFILE_ERROR;
+    installlog::Line("office").Word("probe").Text("path", library).Number("present", present);
+    return present ? kOfficeSuccess : kOfficeFileAbsent;
   }
   if (mode == kInstall) {
     // No source folder, or one too long for the source path: the copy cannot be made.
     char source[kLibraryPathSize];
     if (source_folder == nullptr ||
         !bounded::Join(source, sizeof source, {source_folder, "\\", kLibraryName})) {
+      installlog::Line("office").Word("SupportLibrary").Number("result", kOfficeCopyFailed)
+          .Text("why", "no source folder, or one too long for the library's path");
       return kOfficeCopyFailed;
     }
-    return platform::CopyFile(source, library, 0) != 0 ? kOfficeSuccess : kOfficeCopyFailed;
+    const platform::BOOL copied = platform::CopyFile(source, library, 0);
+    installlog::Line("office").Word("copy").Text("from", source).Text("to", library)
+        .Number("ok", copied);
+    return copied != 0 ? kOfficeSuccess : kOfficeCopyFailed;
   }
   return kOfficeOtherFailure;
 }
 
 int RemoveOlderExcelAddIn() {
-  if (platform::FindWindow(kExcelWindowClass, nullptr) != nullptr) return 0;
+  if (platform::FindWindow(kExcelWindowClass, nullptr) != nullptr) {
+    installlog::Line("office").Word("RemoveOlderExcelAddIn").Number("result", 0)
+        .Text("why", "Excel is running (a window of class XLMAIN)");
+    return 0;
+  }
   HKEY key = nullptr;
   if (!OpenExcelKey(&key)) return 1;
   int result = 1;
@@ -152,7 +181,9 @@ int RemoveOlderExcelAddIn() {
     char data[kOlderOpenDataSize];
     if (!OpenName(index, name, sizeof name)) break;
     if (ValueHolds(key, name, data, sizeof data, kOlderAddInMarker)) {
-      result = platform::RegDeleteValue(key, name) == platform::ERROR_SUCCESS ? 1 : 0;
+      const platform::LONG status = platform::RegDeleteValue(key, name);
+      installlog::Line("office").Word("delete-value").Text("name", name).Status(status);
+      result = status == platform::ERROR_SUCCESS ? 1 : 0;
       break;
     }
   }

@@ -3,6 +3,7 @@
 // application is installed, with the support library after each.
 #include <cstring>
 
+#include "common/install_log.h"
 #include "office/office.h"
 
 namespace office {
@@ -46,14 +47,25 @@ int InstallOfficeSupport(const char* source_folder) {
 int InstallForOfficeApps(const char* source_folder) {
   int result = 1;
   for (const int app : kAppOrder) {
-    if (IsOfficeAppInstalled(app) == 0) continue;
+    const char* name = app == kExcel7 ? "Excel 7.0" : "Word 7.0";
+    if (IsOfficeAppInstalled(app) == 0) {
+      installlog::Line("office").Word("app").Text("name", name).Bare("installed", "no");
+      continue;
+    }
     // A removal that fails does not keep the installation from being tried.
-    if (IsIntegrationPresent(app) == 1) RemoveIntegration(app);
+    if (IsIntegrationPresent(app) == 1) {
+      const int removed = RemoveIntegration(app);
+      installlog::Line("office").Word("remove").Text("name", name).Number("result", removed);
+    }
     if (IsOfficeAppRunning(app) == 1) {
+      installlog::Line("office").Word("app").Text("name", name).Bare("running", "yes")
+          .Text("why", "the application is running: nothing is installed for it");
       result = 0;
       continue;
     }
-    if (InstallIntegration(app, source_folder) != kOfficeSuccess) result = 0;
+    const int installed = InstallIntegration(app, source_folder);
+    installlog::Line("office").Word("install").Text("name", name).Number("result", installed);
+    if (installed != kOfficeSuccess) result = 0;
   }
   return result;
 }
@@ -99,7 +111,10 @@ int InstallIntegration(int app, const char* source_folder) {
   if (IsOfficeAppRunning(app) == 1) return kOfficeAppRunning;
   // When the default cannot be had either, the item operations get no folder and refuse (4 for
   // the template, 9 for the add-in).
-  if (source_folder == nullptr) source_folder = DefaultSourceFolder();
+  if (source_folder == nullptr) {
+    source_folder = DefaultSourceFolder();
+    installlog::Line("office").Word("default-source").Text("folder", source_folder);
+  }
   int result;
   if (app == kWinWord7) {
     result = WordTemplate(kInstall, source_folder);

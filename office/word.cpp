@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
+#include "common/install_log.h"
 #include "office/office.h"
 
 namespace office {
@@ -15,6 +16,13 @@ using platform::UINT;
 bool OpenWordOptions(HKEY* key) {
   return platform::RegOpenKey(platform::HKEY_CURRENT_USER, kWordOptionsKey, key) ==
          platform::ERROR_SUCCESS;
+}
+
+// The install log's line for a Word template step that ends with `result`.
+int Logged(const char* step, int mode, int result, const char* why) {
+  installlog::Line("office").Word(step).Number("mode", mode).Number("result", result)
+      .Text("why", why);
+  return result;
 }
 
 }  // namespace
@@ -35,18 +43,27 @@ bool QueryText(HKEY key, const char* value_name, char* buffer, std::size_t size)
 
 int WordTemplate(int mode, const char* source_folder) {
   HKEY key = nullptr;
-  if (!OpenWordOptions(&key)) return kOfficeNoWordOptions;
+  if (!OpenWordOptions(&key)) {
+    return Logged("WordTemplate", mode, kOfficeNoWordOptions,
+                  "Word 7.0's options key cannot be opened (Word 7.0 is not installed)");
+  }
   char path[kWordPathSize];
   const bool read = QueryText(key, kStartupPathValue, path, sizeof path);
   platform::RegCloseKey(key);
-  if (!read) return kOfficeNoStartupPath;
+  if (!read) {
+    return Logged("WordTemplate", mode, kOfficeNoStartupPath, "Startup-Path cannot be read");
+  }
 
   // The startup folder with its backslash; the template's name (the longer of the two names
   // appended to it) must fit behind it, or the startup path counts as unreadable.
   static_assert(sizeof kFolderTestName <= sizeof kTemplateName);
-  if (!bounded::EndWithBackslash(path, sizeof path)) return kOfficeNoStartupPath;
+  const bool fits = bounded::EndWithBackslash(path, sizeof path) &&
+                    std::strlen(path) + sizeof kTemplateName <= sizeof path;
+  if (!fits) {
+    return Logged("WordTemplate", mode, kOfficeNoStartupPath,
+                  "Startup-Path is too long to hold the template's name");
+  }
   const std::size_t folder_length = std::strlen(path);
-  if (folder_length + sizeof kTemplateName > sizeof path) return kOfficeNoStartupPath;
 
   // Folder test: when no folder can be made inside the startup folder, it is taken to be
   // missing, and only its last level is created.
@@ -55,7 +72,13 @@ int WordTemplate(int mode, const char* source_folder) {
     platform::RemoveDirectory(path);
   } else {
     path[folder_length - 1] = '\0';
-    if (platform::CreateDirectory(path, nullptr) == 0) return kOfficeNoStartupFolder;
+    const platform::BOOL created = platform::CreateDirectory(path, nullptr);
+    installlog::Line("office").Word("create-startup-folder").Text("path", path)
+        .Number("ok", created);
+    if (created == 0) {
+      return Logged("WordTemplate", mode, kOfficeNoStartupFolder,
+                    "Word's startup folder is missing and cannot be created");
+    }
     path[folder_length - 1] = '\\';
   }
   path[folder_length] = '\0';
@@ -63,34 +86,45 @@ int WordTemplate(int mode, const char* source_folder) {
 
   platform::OFSTRUCT info{};
   switch (mode) {
-    case kProbe:
-      return platform::OpenFile(path, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) ==
-                     platform::HFILE_ERROR
-                 ? kOfficeFileAbsent
-                 : kOfficeSuccess;
+    case kProbe: {
+      const bool present =
+          platform::OpenFile(path, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) !=
+          platform::HFILE_ERROR;
+      installlog::Line("office").Word("probe").Text("path", path).Number("present", present);
+      return present ? kOfficeSuccess : kOfficeFileAbsent;
+    }
     case kInstall: {
       // No source folder, or one too long for the source path: the copy cannot be made.
       char source[kWordPathSize];
       if (source_folder == nullptr ||
           !bounded::Join(source, sizeof source, {source_folder, "\\", kTemplateName})) {
-        return kOfficeCopyFailed;
+        return Logged("WordTemplate", mode, kOfficeCopyFailed,
+                      "no source folder, or one too long for the template's path");
       }
-      if (platform::CopyFile(source, path, 0) == 0) return kOfficeCopyFailed;
+      const platform::BOOL copied = platform::CopyFile(source, path, 0);
+      installlog::Line("office").Word("copy").Text("from", source).Text("to", path)
+          .Number("ok", copied);
+      if (copied == 0) return kOfficeCopyFailed;
       return WriteFirstCallMarker() == 1 ? kOfficeSuccess : kOfficeOtherFailure;
     }
-    case kRemove:
-      return platform::OpenFile(path, &info, platform::OF_DELETE) == platform::HFILE_ERROR
-                 ? kOfficeFileAbsent
-                 : kOfficeSuccess;
+    case kRemove: {
+      const bool deleted =
+          platform::OpenFile(path, &info, platform::OF_DELETE) != platform::HFILE_ERROR;
+      installlog::Line("office").Word("delete").Text("path", path).Number("ok", deleted);
+      return deleted ? kOfficeSuccess : kOfficeFileAbsent;
+    }
     default:
-      return kOfficeOtherFailure;
+      return Logged("WordTemplate", mode, kOfficeOtherFailure, "a mode it does not handle");
   }
 }
 
 int WriteFirstCallMarker() {
   HKEY key = nullptr;
-  if (platform::RegCreateKey(platform::HKEY_CURRENT_USER, kMarkerKey, &key) !=
-      platform::ERROR_SUCCESS) {
+  const platform::LONG created = platform::RegCreateKey(platform::HKEY_CURRENT_USER, kMarkerKey,
+                                                        &key);
+  if (created != platform::ERROR_SUCCESS) {
+    installlog::Line("office").Word("marker").Text("key", kMarkerKey).Status(created)
+        .Text("why", "the key cannot be created");
     return 0;
   }
   static constexpr char kMarkerText[] = "Y";  // stored with its NUL: 2 bytes
@@ -99,11 +133,16 @@ int WriteFirstCallMarker() {
                               reinterpret_cast<const platform::BYTE*>(kMarkerText),
                               sizeof kMarkerText);
   platform::RegCloseKey(key);
+  installlog::Line("office").Word("marker").Text("name", kMarkerValue).Status(status);
   return status == platform::ERROR_SUCCESS ? 1 : 0;
 }
 
 int RemoveOlderWordTemplate() {
-  if (platform::FindWindow(kWordWindowClass, nullptr) != nullptr) return 0;
+  if (platform::FindWindow(kWordWindowClass, nullptr) != nullptr) {
+    installlog::Line("office").Word("RemoveOlderWordTemplate").Number("result", 0)
+        .Text("why", "Word is running (a window of class OpusApp)");
+    return 0;
+  }
   HKEY key = nullptr;
   if (!OpenWordOptions(&key)) return 1;
   char path[kOlderWordPathSize];
@@ -115,7 +154,9 @@ int RemoveOlderWordTemplate() {
     return 1;
   }
   if (ProbeFile(path) == 0) return 1;
-  return platform::DeleteFile(path) != 0 ? 1 : 0;
+  const platform::BOOL deleted = platform::DeleteFile(path);
+  installlog::Line("office").Word("delete").Text("path", path).Number("ok", deleted);
+  return deleted != 0 ? 1 : 0;
 }
 
 int ProbeFile(const char* path) {

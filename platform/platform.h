@@ -199,6 +199,55 @@ BOOL RemoveFontResource(const char* file_name);
 BOOL CreateScalableFontResource(DWORD hidden, const char* font_resource_file,
                                 const char* font_file, const char* current_path);
 
+// The install log's own calls (kernel32): the process's environment, clock and id, the system
+// code page, and a file opened for appending. The model machine does not count them among an
+// export's calls and fails them only where a fault names them: the log is no part of what an
+// export does.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_SHARE_READ = 0x0001;
+constexpr DWORD FILE_SHARE_WRITE = 0x0002;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// The length of the value (without its NUL) when it fits `size`; the size it needs (with its
+// NUL) when not, writing nothing; 0 when the variable is not set.
+DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size);
+// Sets the variable, or removes it when `value` is null.
+BOOL SetEnvironmentVariable(const char* name, const char* value);
+// With FILE_APPEND_DATA and no FILE_WRITE_DATA, every write lands at the file's end (on Windows
+// whoever else writes to it; Wine finds the end first, so writers that race need a lock).
+HANDLE CreateFile(const char* file_name, DWORD access, DWORD share_mode, void* security_attributes,
+                  DWORD creation_disposition, DWORD flags, HANDLE template_file);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
+// A byte-range lock (the layout of OVERLAPPED gives its offset). With LOCKFILE_EXCLUSIVE_LOCK
+// LockFileEx waits until no other process holds the range. The handle needs read or write access.
+struct OVERLAPPED {
+  std::uintptr_t Internal;
+  std::uintptr_t InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x0002;
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                OVERLAPPED* overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                  OVERLAPPED* overlapped);
+BOOL CloseHandle(HANDLE object);
+void GetLocalTime(SYSTEMTIME* time);
+DWORD GetCurrentProcessId();
+UINT GetACP();
+
 // Process heap (kernel32 HeapAlloc/HeapFree on the process heap). Null when it cannot allocate.
 void* HeapAlloc(std::size_t bytes);
 void HeapFree(void* block);

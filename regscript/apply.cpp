@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "common/bounded.h"
+#include "common/install_log.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
+#include "winrules/rootkeys.h"
 
 namespace regscript {
 namespace {
@@ -58,13 +60,61 @@ bool StripAndExpand(const char* text, const ScriptContext* context, char* out) {
   return StripQuotes(text, stripped) && ExpandMacros(stripped, context, out);
 }
 
+// The install log's lines for the engine. Each names what it records; all do nothing while no
+// log is open.
+
+// The full name of a predefined root key (its table's names are literals, so NUL-terminated).
+const char* RootName(HKEY root) {
+  for (const winrules::RootKey& known : winrules::kRootKeys) {
+    if (platform::PredefinedKey(known.handle) == root) return known.name.data();
+  }
+  return "?";
+}
+
+// A text operation of `role` ("key path", "value name", "data") failed: why, in lint's words.
+int LogTextFailure(const char* role) {
+  const TextFailure& failure = LastTextFailure();
+  installlog::Line line("fail");
+  line.Rule(failure.rule).Text("in", role).Text("why", failure.why);
+  if (failure.macro[0] != '\0') line.Text("macro", failure.macro);
+  return 0;
+}
+
+// A failure in lint's words (its rule) when a rule names it, else in its own.
+int LogFailure(const char* rule, const char* why) {
+  installlog::Line line("fail");
+  if (rule[0] != '\0') line.Rule(rule);
+  line.Text("why", why);
+  return 0;
+}
+
+// A registry call that failed the entry, with its Win32 status.
+int LogCallFailure(const char* call, platform::LONG status, const char* why) {
+  installlog::Line("fail").Bare("call", call).Status(status).Text("why", why);
+  return 0;
+}
+
+void LogCall(const char* call, platform::LONG status) {
+  installlog::Line("reg").Word(call).Status(status);
+}
+
+// The list of names could not be read whole: no block, or names past what it holds.
+int LogListFailure(const HeapBlock& block) {
+  return block.get() == nullptr
+             ? LogFailure("", "a heap block for the list of names cannot be allocated")
+             : LogFailure("L008", "the names need more than the 32,765 bytes the list holds");
+}
+
 int DeleteKeyTreeBelow(HKEY key) {
   char name[kSubkeyNameSize];
   char previous[kSubkeyNameSize] = "";
   bool deleted_one = false;
   while (platform::RegEnumKey(key, 0, name, kSubkeyNameSize) == platform::ERROR_SUCCESS) {
     // A subkey that cannot be opened counts as deleted but stays first: stop rather than loop.
-    if (deleted_one && std::strcmp(name, previous) == 0) return 0;
+    if (deleted_one && std::strcmp(name, previous) == 0) {
+      installlog::Line("fail").Text("subkey", name).Text("why", "the subkey cannot be opened");
+      return 0;
+    }
     if (DeleteKeyTree(key, name) == 0) return 0;
     bounded::Copy(previous, sizeof previous, name);  // both 512 bytes: always fits
     deleted_one = true;
@@ -77,7 +127,10 @@ int DeleteKeyTreeBelow(HKEY key) {
 int DoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
   if (script_path == nullptr) return 0;
   HeapBlock sections(kListBlockSize);
-  if (!ReadNameList(nullptr, script_path, sections)) return 0;
+  if (!ReadNameList(nullptr, script_path, sections)) return LogListFailure(sections);
+  if (installlog::On() && sections.get()[0] == '\0') {
+    installlog::Line("note").Text("why", "the script has no sections (or does not exist)");
+  }
   for (const char* section = sections.get(); *section != '\0'; section = NextName(section)) {
     if (ApplyScriptSection(section, script_path, context) == 0) return 0;
   }
@@ -90,15 +143,19 @@ int ApplyScriptSection(const char* section, const char* script_path, const Scrip
     // A cut list matters only where its entries would be written. A section that names no root
     // key is passed over entry by entry anyway, so its length does not stop the script;
     // "UNINSTALL" keeps the refusal, since undoing the script would read that same cut list.
-    if (names.get() == nullptr) return 0;
     const char* subkey = nullptr;
-    const bool passed_over = ParseRootKey(section, &subkey) == nullptr &&
+    const bool passed_over = names.get() != nullptr && ParseRootKey(section, &subkey) == nullptr &&
                              !winrules::EqualsIgnoringCase(section, kUninstallSection);
-    return passed_over ? 1 : 0;
+    if (passed_over) return 1;
+    installlog::Line("section").Text("section", section);
+    return LogListFailure(names);
   }
   for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
     HeapBlock text(kEntryTextBlockSize);
-    if (text.get() == nullptr) return 0;
+    if (text.get() == nullptr) {
+      installlog::Line("entry").Text("section", section).Text("name", name);
+      return LogFailure("", "a heap block for the entry's text cannot be allocated");
+    }
     text.get()[0] = '\0';
     platform::GetPrivateProfileString(section, name, "", text.get(), text.size(), script_path);
     if (ApplyScriptEntry(section, name, text.get(), context) == 0) return 0;
@@ -110,37 +167,73 @@ int ApplyScriptEntry(const char* section, const char* entry_name, const char* en
                      const ScriptContext* context) {
   const char* subkey = nullptr;
   const HKEY root = ParseRootKey(section, &subkey);
+  {
+    installlog::Line entry("entry");
+    entry.Text("section", section).Text("name", entry_name).Text("text", entry_text);
+    // A section that names no root key is passed over, entry by entry.
+    if (root == nullptr) entry.Bare("passed", "over");
+  }
   if (root == nullptr) return 1;
 
   char key_path[kTextBufferSize];
   char value_name[kTextBufferSize];
   char data[kTextBufferSize];
-  if (!ExpandKeyPath(subkey, context, key_path)) return 0;
-  if (!StripAndExpand(entry_name, context, value_name)) return 0;
-  if (!StripAndExpand(entry_text, context, data)) return 0;
+  if (subkey == nullptr) return LogFailure("L003", "the section names no key below its root");
+  if (!ExpandKeyPath(subkey, context, key_path)) return LogTextFailure("key path");
+  if (!StripAndExpand(entry_name, context, value_name)) return LogTextFailure("value name");
+  if (!StripAndExpand(entry_text, context, data)) return LogTextFailure("data");
 
   if (std::strcmp(value_name, "@") == 0) {
     const auto size = static_cast<DWORD>(std::strlen(data) + 1);
-    return platform::RegSetValue(root, key_path, platform::REG_SZ, data, size) ==
-                   platform::ERROR_SUCCESS
-               ? 1
-               : 0;
+    installlog::Line("write").Bare("root", RootName(root)).Text("key", key_path).Bare("name", "@").Bare("type", "REG_SZ")
+        .Text("data", data);
+    const platform::LONG status =
+        platform::RegSetValue(root, key_path, platform::REG_SZ, data, size);
+    LogCall("RegSetValue", status);
+    if (status != platform::ERROR_SUCCESS) {
+      return LogCallFailure("RegSetValue", status, "the default value cannot be written");
+    }
+    return 1;
   }
 
-  HKEY key = nullptr;
-  if (platform::RegCreateKey(root, key_path, &key) != platform::ERROR_SUCCESS) return 0;
   const ValueData value = ConvertValueData(data);
+  if (installlog::On()) {
+    installlog::Line write("write");
+    write.Bare("root", RootName(root)).Text("key", key_path).Text("name", value_name);
+    if (value.type == platform::REG_DWORD) {
+      write.Bare("type", "REG_DWORD").Hex("data", static_cast<unsigned long>(
+                                                       value.bytes[0] | value.bytes[1] << 8 |
+                                                       value.bytes[2] << 16 |
+                                                       static_cast<unsigned long>(value.bytes[3])
+                                                           << 24));
+    } else {
+      write.Bare("type", "REG_SZ").Text("data", data);
+    }
+  }
+  HKEY key = nullptr;
+  const platform::LONG created = platform::RegCreateKey(root, key_path, &key);
+  LogCall("RegCreateKey", created);
+  if (created != platform::ERROR_SUCCESS) {
+    return LogCallFailure("RegCreateKey", created, "the key cannot be created");
+  }
   const platform::LONG status =
       platform::RegSetValueEx(key, value_name, 0, value.type, value.bytes, value.size);
+  LogCall("RegSetValueEx", status);
   platform::RegFlushKey(key);
   platform::RegCloseKey(key);
-  return status == platform::ERROR_SUCCESS ? 1 : 0;
+  if (status != platform::ERROR_SUCCESS) {
+    return LogCallFailure("RegSetValueEx", status, "the value cannot be written");
+  }
+  return 1;
 }
 
 int UndoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
   if (script_path == nullptr) return 0;
   HeapBlock names(kListBlockSize);
-  if (!ReadNameList(kUninstallSection, script_path, names)) return 0;
+  if (!ReadNameList(kUninstallSection, script_path, names)) return LogListFailure(names);
+  if (installlog::On() && names.get()[0] == '\0') {
+    installlog::Line("note").Text("why", "the script has no UNINSTALL entries (or does not exist)");
+  }
   for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
     if (UndoScriptEntry(script_path, name, context) == 0) return 0;
   }
@@ -148,29 +241,45 @@ int UndoReg(const char* script_path, const ScriptContext* context, int /*flag*/)
 }
 
 int UndoScriptEntry(const char* script_path, const char* entry_name, const ScriptContext* context) {
+  // The entry's text is read only after its key path: the line that names it comes later.
+  installlog::Line("entry").Text("section", kUninstallSection).Text("name", entry_name);
   const char* subkey = nullptr;
   const HKEY root = ParseRootKey(entry_name, &subkey);
-  if (root == nullptr) return 0;
+  if (root == nullptr) return LogFailure("L001", "the name begins with no root key name");
 
   char expanded[kTextBufferSize];
   char key_path[kTextBufferSize];
-  if (!ExpandKeyPath(subkey, context, expanded)) return 0;
-  if (!StripQuotes(expanded, key_path)) return 0;
+  if (subkey == nullptr) return LogFailure("L003", "the name names no key below its root");
+  if (!ExpandKeyPath(subkey, context, expanded)) return LogTextFailure("key path");
+  if (!StripQuotes(expanded, key_path)) return LogTextFailure("key path");
   // An empty path names the root key itself, whose contents the engine never deletes.
-  if (key_path[0] == '\0') return 0;
+  if (key_path[0] == '\0') return LogFailure("L014", "the key path is empty: it names the root key");
 
   char text[kUninstallTextSize];
   text[0] = '\0';
   platform::GetPrivateProfileString(kUninstallSection, entry_name, "", text, sizeof text,
                                     script_path);
   char value_name[kTextBufferSize];
-  if (!StripAndExpand(text, context, value_name)) return 0;
+  if (!StripAndExpand(text, context, value_name)) {
+    installlog::Line("text").Text("text", text);
+    return LogTextFailure("value name");
+  }
 
-  if (value_name[0] == '\0') return DeleteKeyTree(root, key_path);
+  if (value_name[0] == '\0') {
+    installlog::Line("delete-tree").Text("text", text).Bare("root", RootName(root))
+        .Text("key", key_path);
+    return DeleteKeyTree(root, key_path);
+  }
 
+  installlog::Line("delete-value").Text("text", text).Bare("root", RootName(root))
+      .Text("key", key_path).Text("name", value_name);
   HKEY key = nullptr;
-  if (platform::RegOpenKey(root, key_path, &key) == platform::ERROR_SUCCESS) {
-    platform::RegDeleteValue(key, value_name);
+  const platform::LONG opened = platform::RegOpenKey(root, key_path, &key);
+  LogCall("RegOpenKey", opened);
+  if (opened == platform::ERROR_SUCCESS) {
+    // Not looked at: a value that is not there, or stays, does not fail the entry.
+    const platform::LONG deleted = platform::RegDeleteValue(key, value_name);
+    LogCall("RegDeleteValue", deleted);
     platform::RegCloseKey(key);
   }
   return 1;
@@ -178,11 +287,21 @@ int UndoScriptEntry(const char* script_path, const char* entry_name, const Scrip
 
 int DeleteKeyTree(HKEY parent, const char* path) {
   HKEY key = nullptr;
-  if (platform::RegOpenKey(parent, path, &key) != platform::ERROR_SUCCESS) return 1;
+  const platform::LONG opened = platform::RegOpenKey(parent, path, &key);
+  if (opened != platform::ERROR_SUCCESS) {
+    // Nothing there is nothing to delete.
+    installlog::Line("reg").Word("RegOpenKey").Text("key", path).Status(opened);
+    return 1;
+  }
   const int below = DeleteKeyTreeBelow(key);
   platform::RegCloseKey(key);
   if (below == 0) return 0;
-  return platform::RegDeleteKey(parent, path) == platform::ERROR_SUCCESS ? 1 : 0;
+  const platform::LONG status = platform::RegDeleteKey(parent, path);
+  installlog::Line("reg").Word("RegDeleteKey").Text("key", path).Status(status);
+  if (status != platform::ERROR_SUCCESS) {
+    return LogCallFailure("RegDeleteKey", status, "the key cannot be deleted");
+  }
+  return 1;
 }
 
 namespace {

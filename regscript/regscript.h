@@ -46,6 +46,16 @@ bool StripQuotes(const char* text, char* out);
 // the text uses neither "$0" nor "$4".
 bool ExpandMacros(const char* text, const ScriptContext* context, char* out);
 
+// Why the last StripQuotes or ExpandMacros that failed did so, for the install log: the script
+// rule it breaks ("L004" a macro that cannot be expanded, "L008" a text past a limit), what went
+// wrong, and the macro at fault ("$G", "$*0"; empty when the text as a whole was too long).
+struct TextFailure {
+  const char* rule;
+  const char* why;
+  char macro[4];
+};
+const TextFailure& LastTextFailure();
+
 // ConvertValueData: a text holding "dword:" becomes a REG_DWORD, any other a REG_SZ. The data
 // lives in the engine's own storage until the next call.
 struct ValueData {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/bounded.h"
+#include "common/install_log.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/rootkeys.h"
@@ -21,21 +22,48 @@ bool AppendAtEnd(char* out, std::size_t* length, std::string_view text) {
   return true;
 }
 
+constexpr char kTextTooLong[] = "the text is past 511 characters";
+
+TextFailure g_text_failure{"", "", ""};
+
+constexpr char kNoMacroValue[] = "the macro has no value";
+constexpr char kValueTooLong[] = "the macro's value is past 259 characters";
+
+// Notes why a text operation failed (for the install log) and returns false.
+bool Failed(const char* rule, const char* why, char macro = '\0', bool short_form = false) {
+  g_text_failure.rule = rule;
+  g_text_failure.why = why;
+  std::size_t at = 0;
+  if (macro != '\0' || short_form) g_text_failure.macro[at++] = '$';
+  if (short_form) g_text_failure.macro[at++] = '*';
+  if (macro != '\0') g_text_failure.macro[at++] = macro;
+  g_text_failure.macro[at] = '\0';
+  return false;
+}
+
 // The value of one macro character, with its trailing backslash, in `value` (260 bytes).
-bool MacroValue(char macro, const ScriptContext* context, char* value) {
+bool MacroValue(char macro, bool short_form, const ScriptContext* context, char* value) {
   if (macro == '0' || macro == '4') {
-    if (context == nullptr) return false;
+    if (context == nullptr) return Failed("L004", kNoMacroValue, macro, short_form);
     const char* text = macro == '0' ? context->path0 : context->path4;
-    if (text == nullptr) return false;
-    if (!bounded::Copy(value, kPathBufferSize, text)) return false;
+    if (text == nullptr) return Failed("L004", kNoMacroValue, macro, short_form);
+    installlog::NoteContext(macro, text);
+    if (!bounded::Copy(value, kPathBufferSize, text)) {
+      return Failed("L008", kValueTooLong, macro, short_form);
+    }
   } else {
     // GetFolder writes at most 260 bytes; pre-terminate in case a call reports success quietly.
     value[0] = '\0';
     value[kPathBufferSize - 1] = '\0';
-    if (GetFolder(static_cast<unsigned char>(macro), value) == 0) return false;
-    if (std::memchr(value, '\0', kPathBufferSize) == nullptr) return false;
+    if (GetFolder(static_cast<unsigned char>(macro), value) == 0) {
+      return Failed("L004", "no folder code, or the folder cannot be had", macro, short_form);
+    }
+    if (std::memchr(value, '\0', kPathBufferSize) == nullptr) {
+      return Failed("L008", kValueTooLong, macro, short_form);
+    }
   }
-  return bounded::EndWithBackslash(value, kPathBufferSize);
+  return bounded::EndWithBackslash(value, kPathBufferSize) ||
+         Failed("L008", kValueTooLong, macro, short_form);
 }
 
 // Storage of ConvertValueData's result, valid until its next call.
@@ -82,11 +110,14 @@ platform::HKEY ParseRootKey(const char* name, const char** subkey) {
   return nullptr;
 }
 
+const TextFailure& LastTextFailure() { return g_text_failure; }
+
 bool StripQuotes(const char* text, char* out) {
   if (*text == '"') ++text;
   std::size_t length = std::strlen(text);
   if (length > 0 && text[length - 1] == '"') --length;
-  return bounded::Copy(out, kTextBufferSize, std::string_view(text, length));
+  return bounded::Copy(out, kTextBufferSize, std::string_view(text, length)) ||
+         Failed("L008", kTextTooLong);
 }
 
 bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
@@ -99,32 +130,43 @@ bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
       const bool short_form = *text == '*';
       if (short_form) ++text;
       const char macro = *text;
-      if (macro == '\0') return false;
+      if (macro == '\0') {
+        Failed("L004", "a '$' ends the text, with no macro character", macro, short_form);
+        if (!short_form) bounded::Copy(g_text_failure.macro, sizeof g_text_failure.macro, "$");
+        return false;
+      }
       ++text;
       char value[kPathBufferSize];
-      if (!MacroValue(macro, context, value)) return false;
+      if (!MacroValue(macro, short_form, context, value)) return false;
       if (short_form) {
         char short_value[kPathBufferSize];
         // Returns the length written, or the size it needs (with its NUL) when that is larger.
         const DWORD short_length = platform::GetShortPathName(value, short_value, kPathBufferSize);
-        if (short_length == 0 || short_length >= kPathBufferSize) return false;
-        if (!bounded::EndWithBackslash(short_value, kPathBufferSize)) return false;
-        if (!AppendAtEnd(out, &length, short_value)) return false;
+        if (short_length == 0) {
+          return Failed("L004", "the short form cannot be had (no such path?)", macro, true);
+        }
+        if (short_length >= kPathBufferSize ||
+            !bounded::EndWithBackslash(short_value, kPathBufferSize)) {
+          return Failed("L008", kValueTooLong, macro, true);
+        }
+        if (!AppendAtEnd(out, &length, short_value)) return Failed("L008", kTextTooLong);
       } else if (!AppendAtEnd(out, &length, value)) {
-        return false;
+        return Failed("L008", kTextTooLong);
       }
       after_backslash = false;
     } else if (c == '\\') {
       if (after_backslash) {
         after_backslash = false;
       } else {
-        if (!AppendAtEnd(out, &length, "\\")) return false;
+        if (!AppendAtEnd(out, &length, "\\")) return Failed("L008", kTextTooLong);
         after_backslash = true;
       }
     } else {
       after_backslash = false;
       const char written = c == '`' ? '"' : c;
-      if (!AppendAtEnd(out, &length, std::string_view(&written, 1))) return false;
+      if (!AppendAtEnd(out, &length, std::string_view(&written, 1))) {
+        return Failed("L008", kTextTooLong);
+      }
     }
   }
   return true;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
+#include "common/install_log.h"
 #include "platform/platform.h"
 #include "setup/setup.h"
 
@@ -64,9 +65,11 @@ int Internal015(char* folder) {
                      (ReadProgramPath(kEnglishRussianKey, record, value) != 0 ||
                       ReadProgramPath(kRussianEnglishKey, record, value) != 0);
   if (!found) {
+    installlog::Line("setup").Word("record").Text("why", "neither record holds a program's path");
     bounded::Copy(folder, kSetupPathSize, kDefaultFolder);
     return 1;
   }
+  installlog::Line("setup").Word("record").Text("path", record).Text("value", value);
   // The folder part keeps its backslash; a value without one stays whole.
   char* last_backslash = std::strrchr(value, '\\');
   if (last_backslash != nullptr) last_backslash[1] = '\0';
@@ -78,10 +81,14 @@ int Internal012(const char* folder, const char* path) {
   // A null path would delete the key rather than record one.
   if (folder == nullptr || path == nullptr) return 0;
   char record[kSetupPathSize];
-  if (!bounded::Join(record, sizeof record, {folder, kPathRecordName})) return 0;
-  return platform::WritePrivateProfileString(kPathRecordSection, kPathRecordKey, path, record) != 0
-             ? 1
-             : 0;
+  if (!bounded::Join(record, sizeof record, {folder, kPathRecordName})) {
+    installlog::Line("fail").Text("why", "the record's path is past 259 characters");
+    return 0;
+  }
+  const platform::BOOL written =
+      platform::WritePrivateProfileString(kPathRecordSection, kPathRecordKey, path, record);
+  installlog::Line("setup").Word("write").Text("file", record).Number("ok", written);
+  return written != 0 ? 1 : 0;
 }
 
 int Internal010() { return 0; }

@@ -33,6 +33,13 @@ std::optional<platform::LONG> Check(std::string_view operation) {
   return Fires(registry, {}, registry.total_calls);
 }
 
+std::optional<platform::LONG> CheckQuiet(std::string_view operation) {
+  FaultRegistry& registry = Faults();
+  auto counter = registry.calls.find(operation);
+  if (counter == registry.calls.end()) counter = registry.calls.emplace(operation, 0).first;
+  return Fires(registry, operation, ++counter->second);
+}
+
 }  // namespace internal
 
 void FailCall(std::string_view operation, int nth, platform::LONG error, bool persistent) {

@@ -1,7 +1,9 @@
 // The model machine's file calls: files, folders, searches, profile files, the host process.
 // No host path leaks out of it. Every path goes through the machine's path mapping
 // (host_files.cpp), which never leaves drive C: below the machine's root.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +254,17 @@ HANDLE NewFindHandle() {
   return reinterpret_cast<HANDLE>(value);
 }
 
+// Files opened for appending (the install log): handle -> host file descriptor and path. They
+// belong to the process, like the host files they write, and outlive a machine's boot.
+struct AppendFile {
+  int descriptor;
+  std::string host;
+};
+std::map<std::uintptr_t, AppendFile>& AppendFiles() {
+  static std::map<std::uintptr_t, AppendFile> files;
+  return files;
+}
+
 }  // namespace
 
 namespace internal {
@@ -442,6 +455,84 @@ HANDLE FindFirstFile(const char* file_name, WIN32_FIND_DATA* data) {
 BOOL FindClose(HANDLE find) {
   if (Check("FindClose")) return 0;
   return emu::States().finds.erase(reinterpret_cast<std::uintptr_t>(find)) == 1 ? 1 : 0;
+}
+
+// Only what the install log asks for: appending to a file, created when missing. A file that
+// cannot be written (a folder, a missing folder, a read-only or locked file) gives no handle.
+HANDLE CreateFile(const char* file_name, DWORD access, DWORD /*share_mode*/,
+                  void* /*security_attributes*/, DWORD creation_disposition, DWORD /*flags*/,
+                  HANDLE /*template_file*/) {
+  if (emu::internal::CheckQuiet("CreateFile")) return INVALID_HANDLE_VALUE;
+  if ((access & ~GENERIC_READ) != FILE_APPEND_DATA || creation_disposition != OPEN_ALWAYS) {
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::optional<emu::Target> target = emu::Look(file_name);
+  if (!target || !target->in_folder || target->path.trailing_backslash ||
+      target->kind == emu::Target::Kind::kFolder || emu::IsLocked(target->host) ||
+      emu::IsReadOnly(target->host)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  const int descriptor = ::open(target->host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                                0644);
+  if (descriptor < 0) return INVALID_HANDLE_VALUE;
+  std::uintptr_t& next = emu::internal::Machine().next_find_handle;
+  const std::uintptr_t value = next;
+  next += emu::kFindHandleStep;
+  emu::AppendFiles()[value] = {descriptor, target->host};
+  return reinterpret_cast<HANDLE>(value);
+}
+
+// One host write with O_APPEND: the bytes land whole at the end, as with FILE_APPEND_DATA.
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* /*overlapped*/) {
+  if (written != nullptr) *written = 0;
+  if (emu::internal::CheckQuiet("WriteFile")) return 0;
+  const auto found = emu::AppendFiles().find(reinterpret_cast<std::uintptr_t>(file));
+  if (found == emu::AppendFiles().end() || (buffer == nullptr && bytes != 0)) return 0;
+  const ssize_t count = ::write(found->second.descriptor, buffer, bytes);
+  if (count < 0) return 0;
+  if (written != nullptr) *written = static_cast<DWORD>(count);
+  return static_cast<DWORD>(count) == bytes ? 1 : 0;
+}
+
+namespace {
+
+// A byte-range lock on an append file's host descriptor: F_SETLKW waits as LockFileEx does.
+BOOL HostLock(HANDLE file, short type, DWORD bytes_low, DWORD bytes_high, OVERLAPPED* at,
+              bool wait) {
+  const auto found = emu::AppendFiles().find(reinterpret_cast<std::uintptr_t>(file));
+  if (found == emu::AppendFiles().end() || at == nullptr) return 0;
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>((static_cast<std::uint64_t>(at->OffsetHigh) << 32) | at->Offset);
+  range.l_len = static_cast<off_t>((static_cast<std::uint64_t>(bytes_high) << 32) | bytes_low);
+  return ::fcntl(found->second.descriptor, wait ? F_SETLKW : F_SETLK, &range) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD /*reserved*/, DWORD bytes_low, DWORD bytes_high,
+                OVERLAPPED* overlapped) {
+  if (emu::internal::CheckQuiet("LockFileEx")) return 0;
+  const bool exclusive = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
+  return HostLock(file, exclusive ? F_WRLCK : F_RDLCK, bytes_low, bytes_high, overlapped, true);
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD /*reserved*/, DWORD bytes_low, DWORD bytes_high,
+                  OVERLAPPED* overlapped) {
+  if (emu::internal::CheckQuiet("UnlockFileEx")) return 0;
+  return HostLock(file, F_UNLCK, bytes_low, bytes_high, overlapped, false);
+}
+
+BOOL CloseHandle(HANDLE object) {
+  if (emu::internal::CheckQuiet("CloseHandle")) return 0;
+  const auto found = emu::AppendFiles().find(reinterpret_cast<std::uintptr_t>(object));
+  if (found == emu::AppendFiles().end()) return 0;
+  ::close(found->second.descriptor);
+  // A profile file read before is read afresh.
+  emu::internal::ForgetProfile(found->second.host);
+  emu::AppendFiles().erase(found);
+  return 1;
 }
 
 DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {

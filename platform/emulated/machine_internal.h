@@ -23,6 +23,9 @@ namespace emu::internal {
 // Faults (faults.cpp): counts a call of `operation` and returns the error it must fail with when
 // a fault fires.
 std::optional<platform::LONG> Check(std::string_view operation);
+// The same for the install log's own calls: counted for CallCount, but neither recorded nor
+// counted among all calls, and failed only by a fault planted under their own name.
+std::optional<platform::LONG> CheckQuiet(std::string_view operation);
 
 // Host files (host_files.cpp). The host path of a Windows path (relative ones against `base`),
 // or nullopt when it cannot be mapped below the root. Existing components take their on-disk

@@ -39,6 +39,9 @@
 #undef RemoveFontResource
 #undef CreateScalableFontResource
 #undef wsprintf
+#undef GetEnvironmentVariable
+#undef SetEnvironmentVariable
+#undef CreateFile
 
 namespace platform {
 namespace {
@@ -194,6 +197,50 @@ BOOL CreateScalableFontResource(DWORD hidden, const char* font_resource_file,
                                 const char* font_file, const char* current_path) {
   return ::CreateScalableFontResourceA(hidden, font_resource_file, font_file, current_path);
 }
+
+DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size) {
+  return ::GetEnvironmentVariableA(name, buffer, size);
+}
+
+BOOL SetEnvironmentVariable(const char* name, const char* value) {
+  return ::SetEnvironmentVariableA(name, value);
+}
+
+HANDLE CreateFile(const char* file_name, DWORD access, DWORD share_mode, void* security_attributes,
+                  DWORD creation_disposition, DWORD flags, HANDLE template_file) {
+  return ::CreateFileA(file_name, access, share_mode,
+                       static_cast<::LPSECURITY_ATTRIBUTES>(security_attributes),
+                       creation_disposition, flags, template_file);
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped) {
+  return ::WriteFile(file, buffer, bytes, reinterpret_cast<::DWORD*>(written),
+                     static_cast<::LPOVERLAPPED>(overlapped));
+}
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                OVERLAPPED* overlapped) {
+  static_assert(sizeof(OVERLAPPED) == sizeof(::OVERLAPPED));
+  return ::LockFileEx(file, flags, reserved, bytes_low, bytes_high,
+                      reinterpret_cast<::LPOVERLAPPED>(overlapped));
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                  OVERLAPPED* overlapped) {
+  return ::UnlockFileEx(file, reserved, bytes_low, bytes_high,
+                        reinterpret_cast<::LPOVERLAPPED>(overlapped));
+}
+
+BOOL CloseHandle(HANDLE object) { return ::CloseHandle(object); }
+
+void GetLocalTime(SYSTEMTIME* time) {
+  static_assert(sizeof(SYSTEMTIME) == sizeof(::SYSTEMTIME));
+  ::GetLocalTime(reinterpret_cast<::SYSTEMTIME*>(time));
+}
+
+DWORD GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
+UINT GetACP() { return ::GetACP(); }
 
 void* HeapAlloc(std::size_t bytes) { return ::HeapAlloc(::GetProcessHeap(), 0, bytes); }
 

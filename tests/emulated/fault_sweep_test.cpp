@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/install_log.h"
 #include "module/exports.h"
 #include "office/office.h"
 #include "platform/emulated/machine.h"
@@ -147,20 +148,42 @@ struct Outcome {
   std::vector<std::string> calls;  // the operations called, in order
 };
 
+// Where the install log goes when a run asks for it; not a fact of the run.
+std::string InstallLogPath() { return support::ScratchDir() + "\\sweep-log.txt"; }
+
 // Plays the scenario on a fresh machine; `plant` plants faults just before the export runs.
-Outcome Play(const Scenario& scenario, const std::function<void()>& plant) {
+// With `log`, ARDENTIX_LOG names a file for the run.
+Outcome Play(const Scenario& scenario, const std::function<void()>& plant, bool log = false) {
   support::FreshMachine();
   scenario.set_up();
   emu::ClearFaults();
   emu::RecordCalls();
   plant();
+  if (log) platform::SetEnvironmentVariable(installlog::kVariable, InstallLogPath().c_str());
   Outcome outcome;
   outcome.result = scenario.run();
+  platform::SetEnvironmentVariable(installlog::kVariable, nullptr);
   outcome.calls = emu::RecordedCalls();
   emu::ClearFaults();
-  outcome.facts = Collect(scenario.inputs);
+  std::vector<std::string> inputs = scenario.inputs;
+  if (log) {
+    EXPECT_TRUE(support::ReadFile(InstallLogPath()).value_or("").find(" return ") !=
+                std::string::npos)
+        << "the install log was not written";
+    inputs.push_back(InstallLogPath());
+  }
+  outcome.facts = Collect(inputs);
   scenario.more_facts(&outcome.facts);
   return outcome;
+}
+
+// The install log changes nothing: the same run with the log on makes the same calls, gives the
+// same result and leaves the same machine, its log apart.
+void ExpectLogChangesNothing(const Outcome& without, const Outcome& with) {
+  EXPECT_TRUE(with.calls == without.calls) << "the install log changed the platform calls";
+  EXPECT_EQ(with.result, without.result) << "the install log changed the result";
+  EXPECT_TRUE(with.facts == without.facts)
+      << "the install log changed the machine:" << Diff(without.facts, with.facts);
 }
 
 // The failed call as a rule sees it.
@@ -196,6 +219,7 @@ class Sweep {
   Sweep(const char* name, Scenario scenario) : name_(name), scenario_(std::move(scenario)) {
     const int heap_blocks = emu::LiveHeapBlocks();
     unfaulted_ = Play(scenario_, [] {});
+    ExpectLogChangesNothing(unfaulted_, Play(scenario_, [] {}, true));
     EXPECT_EQ(emu::LiveHeapBlocks(), heap_blocks) << name_ << ": heap blocks not freed";
     EXPECT_EQ(emu::OpenKeyHandles(), 0) << name_ << ": registry keys left open";
     EXPECT_EQ(emu::OpenFindHandles(), 0) << name_ << ": searches left open";
@@ -259,6 +283,11 @@ class Sweep {
     EXPECT_EQ(live_blocks, 0) << "heap blocks not freed";
     EXPECT_EQ(open_keys, call.Is("RegCloseKey") ? 1 : 0) << "registry keys left open";
     EXPECT_EQ(open_finds, call.Is("FindClose") ? 1 : 0) << "searches left open";
+    {
+      SCOPED_TRACE("the same run with the install log on");
+      ExpectLogChangesNothing(
+          got, Play(scenario_, [k, error] { emu::FailCall({}, k, error); }, true));
+    }
     return ok;
   }
 

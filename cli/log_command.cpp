@@ -1,0 +1,272 @@
+// log: reads an install log that the library wrote on some machine (ARDENTIX_LOG) and prints it
+// for a support engineer: the failures first, each with the entry that failed and, when the
+// script is at hand, that entry's line in it; then every call in order with its lines.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command_table.h"
+#include "cli/commands.h"
+#include "cli/status.h"
+#include "common/install_log.h"
+#include "winrules/codepage.h"
+#include "winrules/profile.h"
+
+namespace ardentix::cli {
+namespace {
+
+// One line of the log: "DATE TIME [PID] EVENT FIELDS".
+struct LogLine {
+  int number = 0;       // in the file, 1-based
+  std::string stamp;    // "2026-12-13 01:02:03.456"
+  std::string pid;
+  std::string event;    // "call", "entry", "fail", ...
+  std::string rest;     // the fields as written (escaped)
+  std::map<std::string, std::string> fields;  // NAME=VALUE, texts unescaped
+};
+
+// One export call: its lines from "call" to "return", in one process.
+struct Run {
+  std::vector<LogLine> lines;
+  std::string export_name = "(no call line)";
+  std::string arguments;  // as the call line gives them, without the code page
+  std::optional<int> result;
+  int code_page = 1252;
+  bool failed = false;
+};
+
+// Reads NAME=VALUE fields, unescaping quoted texts with the log's own escapes.
+std::map<std::string, std::string> ReadFields(const std::string& rest) {
+  std::map<std::string, std::string> fields;
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    while (at < rest.size() && rest[at] == ' ') ++at;
+    std::size_t name_end = at;
+    while (name_end < rest.size() && rest[name_end] != '=' && rest[name_end] != ' ') ++name_end;
+    const std::string name = rest.substr(at, name_end - at);
+    if (name_end >= rest.size() || rest[name_end] != '=') {
+      at = name_end;  // a bare word
+      continue;
+    }
+    at = name_end + 1;
+    std::string value;
+    if (at < rest.size() && rest[at] == '"') {
+      for (++at; at < rest.size() && rest[at] != '"'; ++at) {
+        if (rest[at] != '\\' || at + 1 >= rest.size()) {
+          value += rest[at];
+          continue;
+        }
+        const char letter = rest[++at];
+        bool known = false;
+        for (const installlog::Escape& escape : installlog::kEscapes) {
+          if (escape.letter == letter) {
+            value += escape.raw;
+            known = true;
+          }
+        }
+        if (!known && letter == 'x' && at + 2 < rest.size()) {
+          value += static_cast<char>(std::strtol(rest.substr(at + 1, 2).c_str(), nullptr, 16));
+          at += 2;
+        }
+      }
+      ++at;
+      if (rest.compare(at, 3, "...") == 0) {
+        value += "...";
+        at += 3;
+      }
+    } else {
+      const std::size_t end = rest.find(' ', at);
+      value = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? rest.size() : end;
+    }
+    fields[name] = value;
+  }
+  return fields;
+}
+
+std::optional<LogLine> ReadLine(const std::string& text, int number) {
+  // "YYYY-MM-DD HH:MM:SS.mmm [PID] EVENT ..."
+  constexpr std::size_t kStampLength = 23;
+  if (text.size() < kStampLength + 4 || text[kStampLength] != ' ' ||
+      text[kStampLength + 1] != '[') {
+    return std::nullopt;
+  }
+  const std::size_t close = text.find("] ", kStampLength);
+  if (close == std::string::npos) return std::nullopt;
+  LogLine line;
+  line.number = number;
+  line.stamp = text.substr(0, kStampLength);
+  line.pid = text.substr(kStampLength + 2, close - kStampLength - 2);
+  const std::size_t event_end = text.find(' ', close + 2);
+  line.event = text.substr(close + 2, event_end == std::string::npos ? std::string::npos
+                                                                    : event_end - close - 2);
+  line.rest = event_end == std::string::npos ? "" : text.substr(event_end + 1);
+  line.fields = ReadFields(line.rest);
+  return line;
+}
+
+std::string Field(const LogLine& line, const std::string& name) {
+  const auto found = line.fields.find(name);
+  return found == line.fields.end() ? "" : found->second;
+}
+
+// The first word after the event ("DoReg" in "call DoReg ...").
+std::string FirstWord(const LogLine& line) { return line.rest.substr(0, line.rest.find(' ')); }
+
+// The entry's line in the script, as the reader finds it (the first section and key of a name).
+std::string ScriptLine(const winrules::profile::Document* script, const LogLine& entry) {
+  if (script == nullptr) return "";
+  const winrules::profile::Section* section =
+      winrules::profile::FindSection(*script, Field(entry, "section"));
+  if (section == nullptr) return "not in the script: ";
+  const winrules::profile::Entry* found = winrules::profile::FindKey(*section, Field(entry, "name"));
+  return found == nullptr ? "not in the script: " : "line " + std::to_string(found->line) + ": ";
+}
+
+std::string Shown(const std::string& bytes, int code_page) {
+  return winrules::codepage::ToUtf8(bytes, code_page);
+}
+
+// "[SECTION] NAME=TEXT", the entry as the script holds it. An UNINSTALL entry's text is read
+// after its key path, so its entry line may come without one.
+std::string EntryText(const LogLine& entry, int code_page) {
+  const bool has_text = entry.fields.count("text") != 0;
+  return Shown("[" + Field(entry, "section") + "] " + Field(entry, "name") +
+                   (has_text ? "=" + Field(entry, "text") : std::string()),
+               code_page);
+}
+
+std::string Reason(const LogLine& fail, int code_page) {
+  std::string out;
+  if (!Field(fail, "rule").empty()) out += Field(fail, "rule") + " " + Field(fail, "reason") + ": ";
+  if (!Field(fail, "call").empty()) {
+    out += Field(fail, "call") + " returned status " + Field(fail, "status") + ": ";
+  }
+  out += Field(fail, "why");
+  if (!Field(fail, "macro").empty()) out += " (macro " + Field(fail, "macro") + ")";
+  if (!Field(fail, "in").empty()) out += ", in the " + Field(fail, "in");
+  return Shown(out, code_page);
+}
+
+std::string Heading(const Run& run) {
+  const LogLine& first = run.lines.front();
+  return first.stamp + " [" + first.pid + "] " + run.export_name +
+         (run.arguments.empty() ? "" : " " + Shown(run.arguments, run.code_page)) + " -> " +
+         (run.result ? std::to_string(*run.result) : std::string("no result (cut short?)"));
+}
+
+}  // namespace
+
+std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments& parsed) {
+  if (name != "log") return std::nullopt;
+  if (parsed.operands.empty()) return UsageError("log", "log needs a log file");
+  const std::string& file = parsed.operands[0];
+  std::error_code error;
+  std::ifstream in(file, std::ios::binary);
+  if (!in || std::filesystem::is_directory(file, error)) {
+    return Complain("cannot read the log " + file, kExitMachine);
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+
+  std::optional<winrules::profile::Document> script;
+  if (parsed.operands.size() > 1) {
+    std::ifstream script_in(parsed.operands[1], std::ios::binary);
+    if (!script_in || std::filesystem::is_directory(parsed.operands[1], error)) {
+      return Complain("cannot read the script " + parsed.operands[1], kExitMachine);
+    }
+    std::ostringstream script_bytes;
+    script_bytes << script_in.rdbuf();
+    script = winrules::profile::Parse(script_bytes.str());
+  }
+
+  // Calls by process: lines of two setups that wrote at once are told apart by their ids.
+  std::vector<Run> runs;
+  std::map<std::string, std::size_t> open_run;  // pid -> index of its unfinished run
+  std::vector<int> unreadable;
+  std::istringstream text(bytes.str());
+  std::string raw;
+  for (int number = 1; std::getline(text, raw); ++number) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.empty()) continue;
+    std::optional<LogLine> line = ReadLine(raw, number);
+    if (!line) {
+      unreadable.push_back(number);
+      continue;
+    }
+    const auto open = open_run.find(line->pid);
+    if (line->event == "call" || open == open_run.end()) {
+      runs.emplace_back();
+      open_run[line->pid] = runs.size() - 1;
+    }
+    Run& run = runs[open_run[line->pid]];
+    if (line->event == "call") {
+      run.export_name = FirstWord(*line);
+      run.arguments = line->rest.substr(std::min(line->rest.size(), run.export_name.size() + 1));
+      const std::size_t acp_field = run.arguments.rfind(" acp=");
+      if (acp_field != std::string::npos) run.arguments.erase(acp_field);
+      const std::string acp = Field(*line, "acp");
+      if (winrules::codepage::Known(std::atoi(acp.c_str()))) run.code_page = std::atoi(acp.c_str());
+    }
+    if (line->event == "fail") run.failed = true;
+    if (line->event == "return") {
+      run.result = std::atoi(Field(*line, "result").c_str());
+      // Internal010 returns 0 by design; every other export's 0 is a failure.
+      if (*run.result == 0 && run.export_name != "Internal010") run.failed = true;
+      open_run.erase(line->pid);
+    }
+    run.lines.push_back(std::move(*line));
+  }
+
+  int failed = 0;
+  for (const Run& run : runs) failed += run.failed ? 1 : 0;
+  std::cout << file << ": " << runs.size() << (runs.size() == 1 ? " call" : " calls") << ", "
+            << failed << " failed\n";
+  if (failed > 0) std::cout << "\nfailures:\n";
+  for (const Run& run : runs) {
+    if (!run.failed) continue;
+    std::cout << "  " << Heading(run) << "\n";
+    const LogLine* entry = nullptr;
+    bool told = false;
+    for (const LogLine& line : run.lines) {
+      if (line.event == "entry") entry = &line;
+      if (line.event != "fail") continue;
+      told = true;
+      if (entry != nullptr) {
+        std::cout << "    " << ScriptLine(script ? &*script : nullptr, *entry)
+                  << EntryText(*entry, run.code_page) << "\n";
+      }
+      std::cout << "    " << Reason(line, run.code_page) << "\n";
+    }
+    if (!told) {
+      const LogLine& last = run.lines.back();
+      std::cout << "    after: " << Shown(last.event + " " + last.rest, run.code_page) << "\n";
+    }
+  }
+
+  std::cout << "\ncalls:\n";
+  for (const Run& run : runs) {
+    std::cout << "  " << Heading(run) << "\n";
+    for (const LogLine& line : run.lines) {
+      if (line.event == "call" || line.event == "return") continue;
+      std::string where;
+      if (line.event == "entry" && script) where = ScriptLine(&*script, line);
+      std::cout << "    " << where << Shown(line.event + " " + line.rest, run.code_page) << "\n";
+    }
+  }
+  if (!unreadable.empty()) {
+    std::cout << "\nunreadable lines:";
+    for (const int number : unreadable) std::cout << " " << number;
+    std::cout << "\n";
+  }
+  return failed > 0 ? kExitFailed : kExitSuccess;
+}
+
+}  // namespace ardentix::cli
