@@ -229,10 +229,11 @@ int CheckAppsCommand(const ParsedArguments& parsed) {
   RunWindows windows;
   for (const std::string& class_name : running) windows.Open(class_name, false);
   std::vector<std::string> closed;
-  for (const auto& [button, to_close] : answers) {
+  for (const auto& answer : answers) {
+    const auto& [button, to_close] = answer;
     const std::vector<emu::Window> open = emu::Windows();
     const bool is_open = std::any_of(open.begin(), open.end(), [&](const emu::Window& window) {
-      return winrules::EqualsIgnoringCase(window.class_name, to_close);
+      return winrules::EqualsIgnoringCase(window.class_name, answer.second);
     });
     if (!to_close.empty() && !is_open) {
       std::cout << "warning: close:" << to_close << ": no window of class " << to_close
