@@ -265,6 +265,17 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
   if ((core || script) && !CheckOperands(name, parsed.operands)) return kExitUsage;
+  // A host script or font list that cannot be read is said before a machine is made for it.
+  const bool host_file = name == "doreg" || name == "undoreg" || name == "install-fonts";
+  if (host_file && !ardentix::cli::IsMachinePath(parsed.operands[0])) {
+    std::string reason = "it is a folder";
+    if (!ardentix::cli::ReadHostFile(parsed.operands[0], &reason)) {
+      return ardentix::cli::Complain(std::string("cannot read the ") +
+                                         (name == "install-fonts" ? "font list " : "script ") +
+                                         parsed.operands[0] + ": " + reason,
+                                     kExitMachine);
+    }
+  }
   const bool changes = !OnlyReads(command, args);
   // The writer's lock is held from before the machine is read until after it is saved.
   const int opened = changes ? ardentix::cli::OpenToChange(machine, name)

@@ -200,6 +200,15 @@ for case in "cannot read $work/none.reg: No such file or directory|--from $work/
   if [ -z "$(ls -A "$machine")" ]; then pass; else fail "machine new left $(ls -A "$machine")"; fi
   rmdir "$machine"
 done
+# A changing command whose host script or list cannot be read makes no machine for it.
+for case in "script $work/none.srg: No such file or directory|doreg $work/none.srg" \
+  "script $work: it is a folder|undoreg $work" \
+  "font list $work/none.inf: No such file or directory|install-fonts $work/none.inf"; do
+  text=${case%%|*} args=${case#*|}
+  # shellcheck disable=SC2086 # the words of the case
+  error_case 3 "cannot read the $text" $args
+  if [ -e "$machine" ]; then fail "$args made $(ls -A "$machine")"; else pass; fi
+done
 expect 0 'made a fresh machine' machine new --from "$work/good.reg"
 echo mine >"$machine/notes.txt"
 error_case 3 "a machine exists in $machine (--force replaces it)" machine new
