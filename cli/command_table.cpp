@@ -75,7 +75,7 @@ constexpr OptionSpec kConvertOptions[] = {
     {"--fresh", ""},
 };
 
-constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list"};
+constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list [--json]"};
 constexpr std::string_view kPlanSynopsis[] = {
     "plan [--json] [--trace] [--windows x64] [--code-page 1251|1252] COMMAND [ARGS]"};
 constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show [--json]"};
@@ -608,12 +608,22 @@ const CommandSpec* HelpOfPlanned(Build build, const std::vector<std::string>& ar
   return AsksForHelp(*planned, build, rest) ? planned : nullptr;
 }
 
-// Takes the global --machine out of a command's arguments (before "--"), where people put
-// options too: ardentix show --machine DIR. False after a usage error.
-bool TakeGlobalOptions(Build build, std::vector<std::string>* args, GlobalOptions* global) {
+// Takes the global --machine and --fresh out of a command's arguments (before "--"), where
+// people put options too: ardentix show --machine DIR. A command with a --fresh of its own keeps
+// it. False after a usage error.
+bool TakeGlobalOptions(const CommandSpec& command, Build build, std::vector<std::string>* args,
+                       GlobalOptions* global) {
   if (build != kLinuxBuild) return true;
+  const bool own_fresh =
+      std::any_of(command.options.begin(), command.options.end(),
+                  [](const OptionSpec& option) { return option.name == "--fresh"; });
   for (std::size_t i = 0; i < args->size() && (*args)[i] != "--";) {
     const std::string arg = (*args)[i];
+    if (arg == "--fresh" && !own_fresh) {
+      global->fresh = true;
+      args->erase(args->begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
     if (arg != "--machine" && !arg.starts_with("--machine=")) {
       ++i;
       continue;
@@ -672,7 +682,7 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
     }
   }
   GlobalOptions options = *global;
-  if (!TakeGlobalOptions(build, &rest, &options)) return kExitUsage;
+  if (!TakeGlobalOptions(*command, build, &rest, &options)) return kExitUsage;
   if (command->name == "help") {
     if (rest.empty()) return Print(UsageText(build));
     for (const HelpTopic& manual : kHelpTopics) {

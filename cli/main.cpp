@@ -222,7 +222,8 @@ bool OnlyReads(const ardentix::cli::CommandSpec& command, const std::vector<std:
       return true;
     case MachineUse::kChanges:
       // Listing the windows changes nothing, so it works on a read-only machine too.
-      return name == "windows" && args.size() == 1 && first == "list";
+      return name == "windows" && first == "list" &&
+             (args.size() == 1 || (args.size() == 2 && args[1] == "--json"));
     case MachineUse::kOwn:
       return !(name == "machine" && first == "new") && !(name == "reg" && first == "import");
   }

@@ -208,12 +208,23 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
 }
 
 int WindowsCommand(const std::vector<std::string>& args) {  // its own subcommands
-  if (args.size() == 1 && args[0] == "list") {
+  const bool json = args.size() == 2 && args[0] == "list" && args[1] == "--json";
+  if ((args.size() == 1 && args[0] == "list") || json) {
     const std::vector<emu::Window> windows = emu::Windows();
+    std::vector<std::string> listed;
+    for (const emu::Window& window : windows) {
+      listed.push_back("{\"class\": " + JsonText(window.class_name) +
+                       ", \"title\": " + JsonText(window.title) +
+                       ", \"hung\": " + (window.hung ? "true" : "false") + "}");
+    }
+    if (json) {
+      std::cout << "{\"windows\": " << JsonList(listed) << "}\n";
+      return kExitSuccess;
+    }
     if (windows.empty()) std::cout << "no windows open\n";
     for (const emu::Window& window : windows) {
-      std::cout << window.class_name;
-      if (!window.title.empty()) std::cout << " \"" << window.title << "\"";
+      std::cout << DisplayBytes(window.class_name);
+      if (!window.title.empty()) std::cout << " " << QuotedText(window.title);
       if (window.hung) std::cout << " (hung)";
       std::cout << "\n";
     }

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
@@ -147,6 +149,13 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (command == nullptr) return UsageError("plan", "unknown command '" + name + "'");
   if (command->machine != MachineUse::kChanges) {
     return UsageError("plan", "plan runs a command that changes the machine, not " + name);
+  }
+  // The command's own report goes into plan's; one JSON document is plan's to give.
+  for (std::size_t i = next + 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--json") {
+      return UsageError("plan", "give --json to plan, before the command: plan --json " + name +
+                                    " ...");
+    }
   }
   // The state before, from the copy.
   emu::TemporaryMachine copy("plan");
@@ -442,14 +451,33 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   std::string office;
   std::vector<std::string> windows;
   bool force = false;
+  static constexpr std::string_view kValued[] = {
+      "--from", "--code-page", "--windows-dir", "--system-dir", "--temp-dir", "--program-files",
+      "--module-file", "--window", "--office", "--shell-folder"};
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
+    // --opt value or --opt=value
+    std::string option = args[i];
+    std::optional<std::string> attached;
+    if (const std::size_t equals = option.find('='); option.starts_with("--") &&
+                                                     equals != std::string::npos) {
+      attached = option.substr(equals + 1);
+      option.resize(equals);
+    }
     if (option == "--force") {
+      if (attached) return UsageError("machine", "--force takes no value");
       force = true;
       continue;
     }
-    if (i + 1 >= args.size()) return UsageError("machine", option + " needs a value");
-    const std::string& value = args[++i];
+    if (!option.starts_with("--")) {
+      return UsageError("machine", "machine new takes no operand, only options ('" + option + "')");
+    }
+    if (std::find(std::begin(kValued), std::end(kValued), option) == std::end(kValued)) {
+      return UsageError("machine", "unknown option '" + option + "' for machine new");
+    }
+    if (!attached && i + 1 >= args.size()) {
+      return UsageError("machine", option + " needs a value");
+    }
+    const std::string value = attached ? *attached : args[++i];
     if (option == "--from") from = value;
     else if (option == "--code-page") {
       code_page = CodePageOption(value);

@@ -174,6 +174,26 @@ done
 "$ardentix" plan doreg "$stored" --path0 "$notex" --machine "$machine" </dev/null >"$work/out" 2>&1
 if [ $? -eq 0 ]; then pass; else fail "plan with --machine after its command"; fi
 error_case 2 '--machine given twice' show --machine "$machine"
+# --fresh among a command's options too, and --opt=value for machine new.
+for args in "show --fresh" "plan doreg $stored --fresh" "--fresh windows list --json"; do
+  # shellcheck disable=SC2086 # the words of the case
+  "$ardentix" $args </dev/null >"$work/out" 2>"$work/err"
+  if [ $? -le 4 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ]; then pass; else fail "ardentix $args"; fi
+done
+if python3 -c 'import json,sys; assert json.load(sys.stdin) == {"windows": []}' <"$work/out"; then
+  pass
+else
+  fail "windows list --json"
+fi
+machine=$work/options
+expect 0 'made a fresh machine' machine new --office=both --window=XLMAIN
+expect 0 '{"windows": [{"class": "XLMAIN", "title": "", "hung": false}]}' windows list --json
+error_case 2 "machine new takes no operand, only options ('both')" machine new --office both both
+error_case 2 '--force takes no value' machine new --force=yes
+# The command plan runs gives no JSON of its own: plan's document is the one.
+error_case 2 'give --json to plan, before the command: plan --json doreg ...' \
+  plan doreg "$stored" --json
+machine=$work/machine
 
 # Colour on a terminal only, and never with NO_COLOR set.
 machine=$work/plain
