@@ -608,14 +608,16 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
   }
   // A key with nothing written comes into being only under a key that is written, unless the
   // machine has it already.
-  for (const auto& [path, line] : empty_keys) {
-    const bool made = KeyExists(path) || std::any_of(written.begin(), written.end(), [&](const Written& w) {
-      return !w.values.empty() && IsBelow(w.path, path);
-    });
+  for (const auto& empty_key : empty_keys) {
+    const auto& [path, line] = empty_key;
+    const bool made =
+        KeyExists(path) || std::any_of(written.begin(), written.end(), [&](const Written& w) {
+          return !w.values.empty() && IsBelow(w.path, empty_key.first);
+        });
     if (!made) {
       converter.problems.push_back(
-          {line, "not converted: key " + path + ": an empty key, which a script creates only by writing a value "
-                                 "in it"});
+          {line, "not converted: key " + path +
+                     ": an empty key, which a script creates only by writing a value in it"});
     }
   }
 
