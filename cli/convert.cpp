@@ -592,6 +592,11 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
     for (std::size_t v = 0; v < key.values.size(); ++v) {
       if (std::optional<std::string> entry =
               converter.EntryLine(key, *section, key.values[v], key.value_lines[v])) {
+        // The default value is always a string, so "@=dword:..." writes the text as the file
+        // holds it; lint takes such a line for a slip, and is told otherwise.
+        if (entry->rfind("@=", 0) == 0 && entry->find("dword:") != std::string::npos) {
+          body += "; lint: disable-next-line L011 -- the default value holds this text\r\n";
+        }
         body += *entry + "\r\n";
         record.values.push_back(&key.values[v]);
         record.lines.push_back(key.value_lines[v]);

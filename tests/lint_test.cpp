@@ -292,6 +292,13 @@ TEST(Lint, UninstallCoverage) {
       {"classes by their other name",
        "[HKEY_CLASSES_ROOT\\.kv]\n@=Karvo\n[UNINSTALL]\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.kv=\n",
        {}},
+      {"classes written by the machine's name, removed by the root's",
+       "[HKEY_LOCAL_MACHINE\\Software\\classes\\.kv]\na=1\nb=2\n[UNINSTALL]\n"
+       "HKEY_CLASSES_ROOT\\.kv=a\nhkey_classes_root\\.kv\\=b\n",
+       {}},
+      {"a user's classes are not the machine's",
+       "[HKEY_CURRENT_USER\\Software\\Classes\\.kv]\na=1\n[UNINSTALL]\nHKEY_CLASSES_ROOT\\.kv=\n",
+       {"1 L024 warning", "4 L025 note"}},
       // Macros compare as themselves; backslashes are halved first.
       {"a key named through a macro",
        "[HKEY_CURRENT_USER\\Software\\$0\\\\K]\na=1\n[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\$0K=\n",

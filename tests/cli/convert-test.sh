@@ -88,6 +88,18 @@ registry_after imported_alias reg import alias.reg
 registry_after applied_alias doreg alias.srg
 same_file "$work/imported_alias.show" "$work/applied_alias.show" "a key named two ways applies otherwise"
 
+# A default value that holds the text 'dword:' is written as that text (the default value is
+# always a string); the script says so to lint, which otherwise takes the line for a slip.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Meridane\\Text]\r\n@="dword:1"\r\n"A"="1"\r\n' >default.reg
+machine=$work/machine
+status_case 0 convert default.reg
+run lint default.srg
+if [ "$status" -eq 0 ] && [ ! -s "$work/out" ]; then pass; else fail "lint finds something in default.srg"; fi
+registry_after imported_default reg import default.reg
+registry_after applied_default doreg default.srg
+same_file "$work/imported_default.show" "$work/applied_default.show" \
+  "a default value holding 'dword:' applies otherwise than its import"
+
 # A 5.00 file (UTF-16, Cyrillic in code page 1251): what converts applies as the import does,
 # and the types a script cannot write are named with their lines.
 machine=$work/machine

@@ -117,6 +117,25 @@ expect 0 '' doreg "$examples/nsis/sample.srg" --path0 'C:\Sample\' --path4 'C:\D
 if grep -q '^\(note\|warning\|stopped\)' "$work/out"; then fail "a clean run was explained"; fi
 expect 0 'script C:\Nowhere\FOLVAN.SRG does not exist' register 'C:\Nowhere'
 
+# A whole script as the manual teaches it, from lint to uninstall: lint is clean (above), plan
+# shows what doreg then does, verify finds nothing, and undoreg leaves the registry as it was.
+# (The model machine's user hive starts without Software, which every real one has.)
+walk=$fixtures/walkthrough.srg
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n\n' >"$work/user.reg"
+rm -rf "$work/machine"
+status_case 0 machine new --from "$work/user.reg"
+status_case 0 mkdir 'C:\Program Files\Vandex'
+status_case 0 show
+cp "$work/out" "$work/before"
+status_case 4 plan doreg "$walk" --path0 'C:\Program Files\Vandex\'
+sed '$d' "$work/out" >"$work/planned"
+expect 0 '+ "MaxUndo" REG_DWORD 0x00000040 (64)' doreg "$walk" --path0 'C:\Program Files\Vandex\'
+if diff -u "$work/planned" "$work/out"; then pass; else fail "doreg did otherwise than plan showed"; fi
+expect 0 'verify: the undo removes what the apply wrote' verify "$walk" --path0 'C:\Program Files\Vandex\'
+status_case 0 undoreg "$walk" --path0 'C:\Program Files\Vandex\'
+status_case 0 show
+if diff -u "$work/before" "$work/out"; then pass; else fail "undoreg left something behind"; fi
+
 run lint --rules
 if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 26 ]; then
   pass

@@ -31,16 +31,21 @@ done
 status_case 2 help nothing
 expect_err "ardentix: no command 'nothing' (the manual's topics are script, fonts and files)"
 
-# A regedit export (UTF-16 LE with a mark, Cyrillic names) imported in 1251 and exported in the
-# 5.00 form again gives the same bytes.
-status_case 0 machine new
-status_case 0 reg import "$fixtures/export.reg" --code-page 1251
-run reg export 'HKEY_CURRENT_USER\Software\Meridane' --format=5 --code-page 1251
-if [ "$status" -eq 0 ] && cmp -s "$work/raw" "$fixtures/export.reg"; then
-  pass
-else
-  fail "the export does not round-trip through reg import and reg export --format 5"
-fi
+# Regedit exports (UTF-16 LE with a mark, CRLF) imported and exported in the 5.00 form again give
+# the same bytes: Cyrillic names in 1251; long hex(2), hex(7) and hex: data wrapped onto
+# continuation lines as regedit wraps them (within 80 columns), an empty key, an escaped name.
+for pair in export.reg:1251:Meridane wrapped.reg:1252:Vandex; do
+  file=${pair%%:*} rest=${pair#*:}
+  machine=$work/machine-$file
+  status_case 0 machine new
+  status_case 0 reg import "$fixtures/$file" --code-page "${rest%%:*}"
+  run reg export "HKEY_CURRENT_USER\\Software\\${rest#*:}" --format=5 --code-page "${rest%%:*}"
+  if [ "$status" -eq 0 ] && cmp -s "$work/raw" "$fixtures/$file"; then
+    pass
+  else
+    fail "$file does not round-trip through reg import and reg export --format 5"
+  fi
+done
 
 # machine new --from reads it too; in 1252 each Cyrillic character is named with its line.
 machine=$work/machine-1252
@@ -55,7 +60,7 @@ else
 fi
 
 # What cannot be read is refused with its line, and nothing is merged.
-machine=$work/machine
+machine=$work/machine-export.reg
 status_case 3 reg import "$fixtures/odd.reg"
 expect_err "ardentix: $fixtures/odd.reg:4: hex(2) data is not UTF-16 LE text (an odd number of bytes or a lone surrogate)"
 status_case 2 reg export --format 7
