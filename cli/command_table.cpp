@@ -15,12 +15,12 @@ constexpr OptionSpec kScriptOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
     {"--trace", "", kLinuxBuild},
-    {"--json", "", kLinuxBuild},
+    {"--json", ""},
     {"--code-page", "1251|1252", kLinuxBuild},
 };
 constexpr OptionSpec kFolvanOptions[] = {
     {"--trace", "", kLinuxBuild},
-    {"--json", "", kLinuxBuild},
+    {"--json", ""},
     {"--code-page", "1251|1252", kLinuxBuild},
 };
 constexpr OptionSpec kShowOptions[] = {
@@ -28,7 +28,7 @@ constexpr OptionSpec kShowOptions[] = {
     {"--code-page", "1251|1252"},
 };
 constexpr OptionSpec kGetFolderOptions[] = {
-    {"--json", "", kLinuxBuild},
+    {"--json", ""},
 };
 constexpr OptionSpec kOfficeOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
@@ -111,7 +111,10 @@ constexpr CommandSpec kCommands[] = {
              "texts expand, and where a failed run stopped; --json\n"
              "prints it all as JSON",
      .windows_help = "apply a registry script; $0 and $4 stand for P\n"
-                     "(for an empty text when not given)"},
+                     "(for an empty text when not given); prints the result,\n"
+                     "what lint says of it (where a failed run stopped and\n"
+                     "why) and the changes under the keys the script names;\n"
+                     "--json prints it all as JSON"},
     {.name = "undoreg",
      .operands = "SCRIPT",
      .min_operands = 1,

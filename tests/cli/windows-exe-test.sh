@@ -104,6 +104,48 @@ for order in path0-first path4-first; do
   fi
 done
 
+# doreg and undoreg explain their result in lint's words, from the same code as the Linux
+# command: where a run that returned 0 stopped and why, a script that does nothing, a byte-order
+# mark that hides a section. Each row: status, command, script (a file of lint/run, or a path on
+# the machine), a line the explanation holds. With the Linux command given, it runs the same
+# script on a fresh model machine and must explain it in the same lines (the script named apart,
+# as each program names its own copy).
+runs=$(dirname "$0")/lint/run
+stops_key='HKCU\Software\Meridane\Stops'
+# The explanation lines of a report, the script's name replaced.
+explanation() {
+  grep '^note: \|^warning: \|^stopped at ' "$1" | sed 's/the script [^ ]* /the script SCRIPT /'
+}
+row=0
+while IFS='|' read -r want command script text; do
+  row=$((row + 1))
+  case $script in
+    C:*) on_machine=$script native_script=$script ;;
+    *) on_machine=$(wine_path "$(absolute "$runs/$script")") native_script=$runs/$script ;;
+  esac
+  expect "$want" "$text" "$command" "$on_machine"
+  explanation "$work/out" >"$work/exe.explained"
+  "$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
+  [ -n "$native" ] || continue
+  "$native" --machine "$work/explain-$row" "$command" "$native_script" >"$work/native.raw" 2>&1
+  explanation "$work/native.raw" >"$work/native.explained"
+  if [ -s "$work/exe.explained" ] && diff -u "$work/native.explained" "$work/exe.explained"; then
+    pass
+  else
+    fail "ardentix.exe and ardentix $command $script explain the run differently"
+  fi
+done <<'EOF'
+1|doreg|stops.srg|stopped at line 4: L004 '$G' in the data is no macro
+1|undoreg|stops.srg|stopped at line 7: L001 the key name 'HKCU\Software\Meridane\Stops' begins with no root
+0|doreg|C:\ardentix-missing.srg|note: the script C:\ardentix-missing.srg does not exist: DoReg returns 1 for a missing script
+0|undoreg|empty.srg|is empty: the reader finds no section in it, and UndoReg returns 1
+0|doreg|byte-order-mark.srg|warning: line 1: the file begins with a UTF-8 byte-order mark
+EOF
+# The same report as JSON, as the Linux command gives it.
+expect 1 '"explanation": ["stopped at line 4: L004' doreg "$(wine_path "$(absolute "$runs/stops.srg")")" --json
+"$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
+expect 0 '{"code": "1", "folder": "C:\\windows"}' get-folder 1 --json
+
 # install-fonts: the entry that stops a list, and WIN.INI's entries with the reason, as the Linux
 # command gives them (a substitute named after this run's time and process, so that it is new
 # each time).
@@ -146,7 +188,7 @@ fi
 # and used as it came.
 run doreg "$(wine_path "$paths/paths.srg")" --path0 'C:\Program Files\Meridane"'
 if [ "$status" -eq 0 ] && grep -qF "warning: 'C:\Program Files\Meridane\"' ends in a '\"'" "$work/err" &&
-   grep -qF '"Program" REG_SZ "C:\Program Files\Meridane"\"' "$work/out"; then
+   grep -qF '"Program" REG_SZ "C:\\Program Files\\Meridane\"\\"' "$work/out"; then
   pass
 else
   fail "ardentix.exe did not warn of the quote cmd.exe leaves"
