@@ -104,13 +104,12 @@ for order in path0-first path4-first; do
   fi
 done
 
-# doreg and undoreg explain their result in lint's words, from the same code as the Linux
-# command: where a run that returned 0 stopped and why, a script that does nothing, a byte-order
-# mark that hides a section. Each row: status, command, script (a file of lint/run, or a path on
-# the machine), a line the explanation holds. With the Linux command given, it runs the same
-# script on a fresh model machine and must explain it in the same lines (the script named apart,
-# as each program names its own copy).
-runs=$(dirname "$0")/lint/run
+# doreg, undoreg and register explain their result in lint's words, from the same code as the
+# Linux command: where a run that returned 0 stopped and why, a script that does nothing, a
+# byte-order mark that hides a section. Each row: status, command, script or folder (below lint/,
+# or a path on the machine), a line the explanation holds. With the Linux command given, it runs
+# the same script on a fresh model machine (a folder copied in first) and must explain it in the
+# same lines (the script named apart, as each program names its own copy).
 stops_key='HKCU\Software\Meridane\Stops'
 # The explanation lines of a report, the script's name replaced.
 explanation() {
@@ -119,15 +118,18 @@ explanation() {
 row=0
 while IFS='|' read -r want command script text; do
   row=$((row + 1))
+  model=$work/explain-$row
   case $script in
     C:*) on_machine=$script native_script=$script ;;
-    *) on_machine=$(wine_path "$(absolute "$runs/$script")") native_script=$runs/$script ;;
+    */) on_machine=$(wine_path "$(absolute "$lint/$script")") native_script='C:\Copied' ;;
+    *) on_machine=$(wine_path "$(absolute "$lint/$script")") native_script=$lint/$script ;;
   esac
   expect "$want" "$text" "$command" "$on_machine"
   explanation "$work/out" >"$work/exe.explained"
   "$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
   [ -n "$native" ] || continue
-  "$native" --machine "$work/explain-$row" "$command" "$native_script" >"$work/native.raw" 2>&1
+  case $script in */) "$native" --machine "$model" copy-in "$lint/$script" "$native_script" >/dev/null 2>&1 ;; esac
+  "$native" --machine "$model" "$command" "$native_script" >"$work/native.raw" 2>&1
   explanation "$work/native.raw" >"$work/native.explained"
   if [ -s "$work/exe.explained" ] && diff -u "$work/native.explained" "$work/exe.explained"; then
     pass
@@ -135,14 +137,17 @@ while IFS='|' read -r want command script text; do
     fail "ardentix.exe and ardentix $command $script explain the run differently"
   fi
 done <<'EOF'
-1|doreg|stops.srg|stopped at line 4: L004 '$G' in the data is no macro
-1|undoreg|stops.srg|stopped at line 7: L001 the key name 'HKCU\Software\Meridane\Stops' begins with no root
+1|doreg|run/stops.srg|stopped at line 4: L004 '$G' in the data is no macro
+1|undoreg|run/stops.srg|stopped at line 7: L001 the key name 'HKCU\Software\Meridane\Stops' begins with no root
 0|doreg|C:\ardentix-missing.srg|note: the script C:\ardentix-missing.srg does not exist: DoReg returns 1 for a missing script
-0|undoreg|empty.srg|is empty: the reader finds no section in it, and UndoReg returns 1
-0|doreg|byte-order-mark.srg|warning: line 1: the file begins with a UTF-8 byte-order mark
+0|undoreg|run/empty.srg|is empty: the reader finds no section in it, and UndoReg returns 1
+0|doreg|run/byte-order-mark.srg|warning: line 1: the file begins with a UTF-8 byte-order mark
+1|register|register/|stopped at line 4: L004 '$4' in the data: RegisterFolvan and UnregisterFolvan
+0|unregister|C:\ardentix-nowhere|note: the script C:\ardentix-nowhere\FOLVAN.SRG does not exist
 EOF
 # The same report as JSON, as the Linux command gives it.
-expect 1 '"explanation": ["stopped at line 4: L004' doreg "$(wine_path "$(absolute "$runs/stops.srg")")" --json
+expect 1 '"explanation": ["stopped at line 4: L004' doreg \
+  "$(wine_path "$(absolute "$lint/run/stops.srg")")" --json
 "$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
 expect 0 '{"code": "1", "folder": "C:\\windows"}' get-folder 1 --json
 
