@@ -16,12 +16,12 @@ constexpr OptionSpec kScriptOptions[] = {
     {"--path4", "P"},
     {"--trace", "", kLinuxBuild},
     {"--json", ""},
-    {"--code-page", "1251|1252", kLinuxBuild},
+    {"--code-page", "1251|1252"},
 };
 constexpr OptionSpec kFolvanOptions[] = {
     {"--trace", "", kLinuxBuild},
     {"--json", ""},
-    {"--code-page", "1251|1252", kLinuxBuild},
+    {"--code-page", "1251|1252"},
 };
 constexpr OptionSpec kShowOptions[] = {
     {"--json", ""},
@@ -113,8 +113,10 @@ constexpr CommandSpec kCommands[] = {
      .windows_help = "apply a registry script; $0 and $4 stand for P\n"
                      "(for an empty text when not given); prints the result,\n"
                      "what lint says of it (where a failed run stopped and\n"
-                     "why) and the changes under the keys the script names;\n"
-                     "--json prints it all as JSON"},
+                     "why) and the changes under the keys the script names,\n"
+                     "bytes outside ASCII decoded in --code-page (this\n"
+                     "system's ANSI code page unless told, where it is 1251\n"
+                     "or 1252); --json prints it all as JSON"},
     {.name = "undoreg",
      .operands = "SCRIPT",
      .min_operands = 1,

@@ -15,6 +15,7 @@
 #include "cli/status.h"
 #include "module/exports.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 #include "winrules/regfile.h"
 #include "winrules/rootkeys.h"
 
@@ -589,11 +590,22 @@ int main(int argc, char** argv) {
           ardentix::cli::RunLintCommand(std::string(invocation.command->name), *parsed)) {
     return *status;
   }
+  const std::string name(invocation.command->name);
+  // Stored bytes are shown decoded in the code page asked for, else in this system's ANSI code
+  // page where the report knows it, else in 1252 as on the Linux command's machine.
+  if (const std::optional<std::string> page = parsed->Value("--code-page")) {
+    if (*page != "1251" && *page != "1252") {
+      return UsageError(name, "--code-page takes 1251 or 1252, not '" + *page + "'");
+    }
+    ardentix::cli::SetDisplayCodePage(std::stoi(*page));
+  } else if (winrules::codepage::Known(static_cast<int>(GetACP()))) {
+    ardentix::cli::SetDisplayCodePage(static_cast<int>(GetACP()));
+  }
   WarnOfTrailingQuotes(*parsed);
   const Library library;
   if (!library.loaded()) {
     std::fprintf(stderr, "ardentix: cannot load Ardentix.dll from this program's folder\n");
     return kExitMachine;
   }
-  return Run(std::string(invocation.command->name), *parsed, library);
+  return Run(name, *parsed, library);
 }

@@ -151,6 +151,14 @@ expect 1 '"explanation": ["stopped at line 4: L004' doreg \
 "$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
 expect 0 '{"code": "1", "folder": "C:\\windows"}' get-folder 1 --json
 
+# Bytes outside ASCII are shown decoded in the code page asked for, as the Linux command shows
+# them; a code page it does not know is a usage error.
+printf '[HKEY_CURRENT_USER\\Software\\Meridane\\CodePage]\r\nName=\312\r\n' >"$work/cp.srg"
+expect 0 '+ "Name" REG_SZ "К"' doreg "$(wine_path "$work/cp.srg")" --code-page 1251
+"$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\Meridane\CodePage' /f >/dev/null 2>&1
+error_case 2 "--code-page takes 1251 or 1252, not '866'" doreg "$(wine_path "$work/cp.srg")" --code-page 866
+error_case 2 '--json of install-fonts is in the Linux build only' install-fonts x.inf --json
+
 # install-fonts: the entry that stops a list, and WIN.INI's entries with the reason, as the Linux
 # command gives them (a substitute named after this run's time and process, so that it is new
 # each time).
