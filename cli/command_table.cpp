@@ -15,20 +15,20 @@ constexpr OptionSpec kScriptOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
     {"--trace", "", kLinuxBuild},
-    {"--json", "", kLinuxBuild},
-    {"--code-page", "1251|1252", kLinuxBuild},
+    {"--json", ""},
+    {"--code-page", "1251|1252"},
 };
 constexpr OptionSpec kFolvanOptions[] = {
     {"--trace", "", kLinuxBuild},
-    {"--json", "", kLinuxBuild},
-    {"--code-page", "1251|1252", kLinuxBuild},
+    {"--json", ""},
+    {"--code-page", "1251|1252"},
 };
 constexpr OptionSpec kShowOptions[] = {
     {"--json", ""},
     {"--code-page", "1251|1252"},
 };
 constexpr OptionSpec kGetFolderOptions[] = {
-    {"--json", "", kLinuxBuild},
+    {"--json", ""},
 };
 constexpr OptionSpec kOfficeOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
@@ -111,7 +111,12 @@ constexpr CommandSpec kCommands[] = {
              "texts expand, and where a failed run stopped; --json\n"
              "prints it all as JSON",
      .windows_help = "apply a registry script; $0 and $4 stand for P\n"
-                     "(for an empty text when not given)"},
+                     "(for an empty text when not given); prints the result,\n"
+                     "what lint says of it (where a failed run stopped and\n"
+                     "why) and the changes under the keys the script names,\n"
+                     "bytes outside ASCII decoded in --code-page (this\n"
+                     "system's ANSI code page unless told, where it is 1251\n"
+                     "or 1252); --json prints it all as JSON"},
     {.name = "undoreg",
      .operands = "SCRIPT",
      .min_operands = 1,

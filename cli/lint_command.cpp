@@ -9,8 +9,8 @@
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/lint.h"
+#include "cli/machine_file.h"
 #include "cli/status.h"
-#include "platform/emulated/machine.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
@@ -132,7 +132,9 @@ std::string ExplainScriptRun(const std::string& script, const ArdentixScriptCont
                              bool undo, int result) {
   lint::RunToExplain run;
   run.script_name = script;
-  const std::optional<std::string> bytes = emu::ReadFile(script);
+  // The file and the expansion the export used: the model machine's in the Linux build, this
+  // system's in the Windows build.
+  const std::optional<std::string> bytes = ReadMachineFile(script);
   if (bytes) run.bytes = *bytes;
   run.undo = undo;
   run.result = result;

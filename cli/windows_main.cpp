@@ -3,30 +3,31 @@
 // each export it reads what it can see of what the export touches (the registry keys a script
 // names, the Office keys and files, the folder a path is recorded in) and reports the changes in
 // the forms of the Linux command.
+// The command's own headers come before <windows.h>, whose macros (HKEY_CURRENT_USER, RegOpenKey,
+// ...) would otherwise rewrite the names the platform seam declares in them.
+#include "cli/command_table.h"
+#include "cli/commands.h"
+#include "cli/machine_file.h"
+#include "cli/office_reasons.h"
+#include "cli/reasons.h"
+#include "cli/report.h"
+#include "cli/script_keys.h"
+#include "cli/status.h"
+#include "module/exports.h"
+#include "winrules/ascii.h"
+#include "winrules/codepage.h"
+#include "winrules/regfile.h"
+#include "winrules/rootkeys.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include "cli/command_table.h"
-#include "cli/commands.h"
-#include "cli/office_reasons.h"
-#include "cli/reasons.h"
-#include "cli/script_keys.h"
-#include "cli/report.h"
-#include "cli/status.h"
-#include "module/exports.h"
-#include "winrules/ascii.h"
-#include "winrules/regfile.h"
-#include "winrules/rootkeys.h"
 
 namespace {
 
@@ -137,19 +138,11 @@ std::vector<Key> ReadKeys(const std::vector<KeyName>& names) {
   return unique;
 }
 
-std::optional<std::string> ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 // The keys a registry script of this system names, read from its file.
 std::vector<KeyName> ScriptKeys(const std::string& script, const ArdentixScriptContext& context,
                                 bool undo) {
   std::vector<KeyName> names;
-  const std::optional<std::string> bytes = ReadHostFile(script);
+  const std::optional<std::string> bytes = ardentix::cli::ReadMachineFile(script);
   if (!bytes) return names;
   for (const ardentix::cli::ScriptKey& key :
        ardentix::cli::ScriptKeys(*bytes, context.path0, context.path4, undo)) {
@@ -162,7 +155,7 @@ std::vector<KeyName> ScriptKeys(const std::string& script, const ArdentixScriptC
 FileTree ReadFiles(const std::vector<std::string>& paths) {
   FileTree files;
   for (const std::string& path : paths) {
-    if (std::optional<std::string> bytes = ReadHostFile(path)) files[path] = std::move(*bytes);
+    if (std::optional<std::string> bytes = ardentix::cli::ReadMachineFile(path)) files[path] = std::move(*bytes);
   }
   return files;
 }
@@ -208,6 +201,33 @@ int RunAndReport(const char* export_name, const std::vector<KeyName>& keys,
   if (!files.empty() || !folder.empty()) {
     std::fputs(ardentix::cli::DescribeFileChanges(files_before, files_after).c_str(), stdout);
   }
+  return result == 1 ? kExitSuccess : kExitFailed;
+}
+
+// doreg, undoreg, register and unregister: the export between two readings of the keys the
+// script names, reported as the Linux command does: the result, what lint says of it (the same
+// explanation, read from this system's file and expanded by the engine here) and the registry
+// changes, or all of it as JSON.
+template <typename Call>
+int RunScript(const char* export_name, const std::string& script,
+              const ArdentixScriptContext& context, bool undo, bool json, Call call) {
+  const std::vector<KeyName> names = ScriptKeys(script, context, undo);
+  const std::vector<Key> before = ReadKeys(names);
+  const int result = call();
+  const std::vector<Key> after = ReadKeys(names);
+  const std::string explanation = ardentix::cli::ExplainScriptRun(script, context, undo, result);
+  std::string report;
+  if (json) {
+    report = std::string("{\"export\": \"") + export_name +
+             "\", \"result\": " + std::to_string(result) + ", \"summary\": " +
+             ardentix::cli::JsonCounts(ardentix::cli::CountChanges(before, after)) +
+             ", \"registry\": " + ardentix::cli::JsonRegistryChanges(before, after) +
+             ", \"explanation\": " + ardentix::cli::JsonLines(explanation) + "}\n";
+  } else {
+    report = std::string(export_name) + " returned " + std::to_string(result) + "\n" +
+             explanation + ardentix::cli::DescribeChanges(before, after);
+  }
+  std::fputs(report.c_str(), stdout);
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
@@ -340,7 +360,7 @@ ardentix::cli::IniEntries ReadWinIniFonts() {
 // install-fonts: warnings of UTF-8 entries, the result and its reason (the entry and line that
 // stopped the list), and WIN.INI's font entries changed, as the Linux command reports them.
 int InstallFonts(const std::string& list, bool substitutes_only, FontFunction call) {
-  const std::optional<std::string> bytes = ReadHostFile(list);
+  const std::optional<std::string> bytes = ardentix::cli::ReadMachineFile(list);
   const std::vector<ardentix::cli::FontListEntry> entries =
       ardentix::cli::FontListEntries(bytes.value_or(""), substitutes_only);
   for (const std::string& warning : ardentix::cli::FontListWarnings(entries)) {
@@ -438,7 +458,12 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
                    operands[0].c_str());
       return kExitFailed;
     }
-    std::printf("%s\n", path);
+    // As the Linux command shows it: decoded for display, or as JSON.
+    const std::string shown =
+        parsed.Has("--json") ? "{\"code\": " + ardentix::cli::JsonText(operands[0]) +
+                                   ", \"folder\": " + ardentix::cli::JsonText(path) + "}"
+                             : ardentix::cli::DisplayBytes(path);
+    std::printf("%s\n", shown.c_str());
     return kExitSuccess;
   }
   if (name == "doreg" || name == "undoreg") {
@@ -449,8 +474,8 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
     const auto call = library.Find<DoRegFunction>(export_name);
     if (call == nullptr) return MissingExport(export_name);
     const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
-    return RunAndReport(export_name, ScriptKeys(operands[0], context, undo), {}, "",
-                        [&] { return call(operands[0].c_str(), &context, 0); });
+    return RunScript(export_name, operands[0], context, undo, parsed.Has("--json"),
+                     [&] { return call(operands[0].c_str(), &context, 0); });
   }
   if (name == "register" || name == "unregister") {
     const bool undo = name == "unregister";
@@ -461,9 +486,8 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
     std::string folder = operands[0];
     if (folder.empty() || folder.back() != '\\') folder += '\\';
     const ArdentixScriptContext context{folder.c_str(), nullptr};
-    return RunAndReport(export_name,
-                        ScriptKeys(ardentix::cli::FolvanScript(folder), context, undo), {}, "",
-                        [&] { return call(operands[0].c_str()); });
+    return RunScript(export_name, ardentix::cli::FolvanScript(folder), context, undo,
+                     parsed.Has("--json"), [&] { return call(operands[0].c_str()); });
   }
   if (name == "install-office-support") {
     const auto call = library.Find<OneTextFunction>("InstallOfficeSupport");
@@ -566,11 +590,22 @@ int main(int argc, char** argv) {
           ardentix::cli::RunLintCommand(std::string(invocation.command->name), *parsed)) {
     return *status;
   }
+  const std::string name(invocation.command->name);
+  // Stored bytes are shown decoded in the code page asked for, else in this system's ANSI code
+  // page where the report knows it, else in 1252 as on the Linux command's machine.
+  if (const std::optional<std::string> page = parsed->Value("--code-page")) {
+    if (*page != "1251" && *page != "1252") {
+      return UsageError(name, "--code-page takes 1251 or 1252, not '" + *page + "'");
+    }
+    ardentix::cli::SetDisplayCodePage(std::stoi(*page));
+  } else if (winrules::codepage::Known(static_cast<int>(GetACP()))) {
+    ardentix::cli::SetDisplayCodePage(static_cast<int>(GetACP()));
+  }
   WarnOfTrailingQuotes(*parsed);
   const Library library;
   if (!library.loaded()) {
     std::fprintf(stderr, "ardentix: cannot load Ardentix.dll from this program's folder\n");
     return kExitMachine;
   }
-  return Run(std::string(invocation.command->name), *parsed, library);
+  return Run(name, *parsed, library);
 }

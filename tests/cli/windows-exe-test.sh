@@ -104,6 +104,61 @@ for order in path0-first path4-first; do
   fi
 done
 
+# doreg, undoreg and register explain their result in lint's words, from the same code as the
+# Linux command: where a run that returned 0 stopped and why, a script that does nothing, a
+# byte-order mark that hides a section. Each row: status, command, script or folder (below lint/,
+# or a path on the machine), a line the explanation holds. With the Linux command given, it runs
+# the same script on a fresh model machine (a folder copied in first) and must explain it in the
+# same lines (the script named apart, as each program names its own copy).
+stops_key='HKCU\Software\Meridane\Stops'
+# The explanation lines of a report, the script's name replaced.
+explanation() {
+  grep '^note: \|^warning: \|^stopped at ' "$1" | sed 's/the script [^ ]* /the script SCRIPT /'
+}
+row=0
+while IFS='|' read -r want command script text; do
+  row=$((row + 1))
+  model=$work/explain-$row
+  case $script in
+    C:*) on_machine=$script native_script=$script ;;
+    */) on_machine=$(wine_path "$(absolute "$lint/$script")") native_script='C:\Copied' ;;
+    *) on_machine=$(wine_path "$(absolute "$lint/$script")") native_script=$lint/$script ;;
+  esac
+  expect "$want" "$text" "$command" "$on_machine"
+  explanation "$work/out" >"$work/exe.explained"
+  "$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
+  [ -n "$native" ] || continue
+  case $script in */) "$native" --machine "$model" copy-in "$lint/$script" "$native_script" >/dev/null 2>&1 ;; esac
+  "$native" --machine "$model" "$command" "$native_script" >"$work/native.raw" 2>&1
+  explanation "$work/native.raw" >"$work/native.explained"
+  if [ -s "$work/exe.explained" ] && diff -u "$work/native.explained" "$work/exe.explained"; then
+    pass
+  else
+    fail "ardentix.exe and ardentix $command $script explain the run differently"
+  fi
+done <<'EOF'
+1|doreg|run/stops.srg|stopped at line 4: L004 '$G' in the data is no macro
+1|undoreg|run/stops.srg|stopped at line 7: L001 the key name 'HKCU\Software\Meridane\Stops' begins with no root
+0|doreg|C:\ardentix-missing.srg|note: the script C:\ardentix-missing.srg does not exist: DoReg returns 1 for a missing script
+0|undoreg|run/empty.srg|is empty: the reader finds no section in it, and UndoReg returns 1
+0|doreg|run/byte-order-mark.srg|warning: line 1: the file begins with a UTF-8 byte-order mark
+1|register|register/|stopped at line 4: L004 '$4' in the data: RegisterFolvan and UnregisterFolvan
+0|unregister|C:\ardentix-nowhere|note: the script C:\ardentix-nowhere\FOLVAN.SRG does not exist
+EOF
+# The same report as JSON, as the Linux command gives it.
+expect 1 '"explanation": ["stopped at line 4: L004' doreg \
+  "$(wine_path "$(absolute "$lint/run/stops.srg")")" --json
+"$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
+expect 0 '{"code": "1", "folder": "C:\\windows"}' get-folder 1 --json
+
+# Bytes outside ASCII are shown decoded in the code page asked for, as the Linux command shows
+# them; a code page it does not know is a usage error.
+printf '[HKEY_CURRENT_USER\\Software\\Meridane\\CodePage]\r\nName=\312\r\n' >"$work/cp.srg"
+expect 0 '+ "Name" REG_SZ "К"' doreg "$(wine_path "$work/cp.srg")" --code-page 1251
+"$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\Meridane\CodePage' /f >/dev/null 2>&1
+error_case 2 "--code-page takes 1251 or 1252, not '866'" doreg "$(wine_path "$work/cp.srg")" --code-page 866
+error_case 2 '--json of install-fonts is in the Linux build only' install-fonts x.inf --json
+
 # install-fonts: the entry that stops a list, and WIN.INI's entries with the reason, as the Linux
 # command gives them (a substitute named after this run's time and process, so that it is new
 # each time).
@@ -146,7 +201,7 @@ fi
 # and used as it came.
 run doreg "$(wine_path "$paths/paths.srg")" --path0 'C:\Program Files\Meridane"'
 if [ "$status" -eq 0 ] && grep -qF "warning: 'C:\Program Files\Meridane\"' ends in a '\"'" "$work/err" &&
-   grep -qF '"Program" REG_SZ "C:\Program Files\Meridane"\"' "$work/out"; then
+   grep -qF '"Program" REG_SZ "C:\\Program Files\\Meridane\"\\"' "$work/out"; then
   pass
 else
   fail "ardentix.exe did not warn of the quote cmd.exe leaves"
