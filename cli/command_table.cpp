@@ -48,6 +48,7 @@ constexpr OptionSpec kFontOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
     {"--hung", "CLASS", kLinuxBuild, true},
     {"--json", "", kLinuxBuild},
+    {"--code-page", "1251|1252", kLinuxBuild},
 };
 constexpr OptionSpec kLintOptions[] = {
     {"--format", "text|gcc|json"},
@@ -193,8 +194,8 @@ constexpr CommandSpec kCommands[] = {
              "answers no message, for this run only. Warns of UTF-8\n"
              "entries; prints the result and its reason (the entry\n"
              "and line that stopped the list), the WIN.INI entries\n"
-             "(in the order made) and files changed, the fonts\n"
-             "loaded and the messages broadcast",
+             "(in the order made, decoded in --code-page) and files\n"
+             "changed, the fonts loaded and the messages broadcast",
      .windows_help = "register the fonts of a font list file"},
     {.name = "program-folder",
      .options = kJsonOption,

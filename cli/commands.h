@@ -79,6 +79,9 @@ int RunArguments(const std::vector<std::string>& args);
 // The machine path of a script or list: a host file is first copied into the machine's temporary
 // folder (saying so); nullopt after an error message.
 std::optional<std::string> FileOnMachine(const std::string& path);
+// Why no file on the machine can take the name `file_name` (a device name Windows keeps, such as
+// NUL or CON.TXT); empty when one can.
+std::string DeviceNameFault(const std::string& file_name);
 // The machine paths (on-disk case, as FileSnapshot lists them) that FileOnMachine wrote.
 const std::vector<std::string>& FilesCopiedIn();
 

@@ -19,6 +19,7 @@
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
 #include "winrules/regfile.h"
+#include "winrules/winpath.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
       name.empty() ? std::nullopt : ardentix::cli::ReadHostFile(script, &reason);
   if (!bytes) {
     std::cerr << "ardentix: cannot read the script " << script << ": " << reason << "\n";
+    return std::nullopt;
+  }
+  if (const std::string fault = ardentix::cli::DeviceNameFault(name); !fault.empty()) {
+    std::cerr << "ardentix: cannot copy " << script << " into the machine: " << fault << "\n";
     return std::nullopt;
   }
   std::string target = emu::CurrentConfig().temp_dir;
@@ -276,6 +281,11 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
                                          parsed.operands[0] + ": " + reason,
                                      kExitMachine);
     }
+    const std::string file_name = fs::path(parsed.operands[0]).filename().string();
+    if (const std::string fault = ardentix::cli::DeviceNameFault(file_name); !fault.empty()) {
+      return ardentix::cli::Complain(
+          "cannot copy " + parsed.operands[0] + " into the machine: " + fault, kExitMachine);
+    }
   }
   const bool changes = !OnlyReads(command, args);
   // The writer's lock is held from before the machine is read until after it is saved.
@@ -321,6 +331,12 @@ std::optional<std::string> FileOnMachine(const std::string& path) {
 }
 
 const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
+
+std::string DeviceNameFault(const std::string& file_name) {
+  if (!winrules::winpath::IsDeviceName(file_name)) return "";
+  return "Windows keeps the name '" + file_name.substr(0, file_name.find('.')) +
+         "' for a device, so no file there can be called " + file_name + "; rename it";
+}
 
 int RunArguments(const std::vector<std::string>& args) {
   Invocation invocation;

@@ -295,9 +295,9 @@ std::string FontsFolder() {
 std::string EntryFault(const FontListEntry& entry) {
   const std::string file = FontFileOf(FontsFolder(), entry.key);
   const std::optional<std::string> bytes = emu::ReadFile(file);
-  if (!bytes) return file + " is not in the Fonts folder";
+  if (!bytes) return DisplayBytes(file) + " is not in the Fonts folder";
   if (bytes->compare(0, emu::TrueTypeFontBytes().size(), emu::TrueTypeFontBytes()) != 0) {
-    return file + " is not a font file";
+    return DisplayBytes(file) + " is not a font file";
   }
   return "";
 }
@@ -323,6 +323,12 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     return false;
   }
   const std::size_t backslash = target.rfind('\\');
+  const std::string name = target.substr(backslash == std::string::npos ? 0 : backslash + 1);
+  if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
+    std::cerr << "ardentix: cannot copy " << file.string() << " to " << target << ": " << fault
+              << "\n";
+    return false;
+  }
   if (backslash != std::string::npos && backslash > 2 &&
       !emu::CreateFolders(target.substr(0, backslash))) {
     std::cerr << "ardentix: cannot create the folder " << target.substr(0, backslash) << "\n";
@@ -468,9 +474,6 @@ int CopyInCommand(const ParsedArguments& parsed) {
     return Complain("cannot read " + host + ": no such file or folder on this host", kExitMachine);
   }
   while (target.size() > 3 && target.back() == '\\') target.pop_back();
-  if (!emu::CreateFolders(target)) {
-    return Complain("cannot create the folder " + target, kExitMachine);
-  }
   // In name order, so that the report reads the same on every host.
   std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(host, error), end; !error && it != end;
@@ -479,6 +482,17 @@ int CopyInCommand(const ParsedArguments& parsed) {
   }
   if (error) return Complain("cannot read the folder " + host, kExitMachine);
   std::sort(files.begin(), files.end());
+  // A name no file on the machine can take stops the copy before anything is copied.
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
+      return Complain("cannot copy " + file.string() + ": " + fault + " (nothing was copied)",
+                      kExitMachine);
+    }
+  }
+  if (!emu::CreateFolders(target)) {
+    return Complain("cannot create the folder " + target, kExitMachine);
+  }
   std::size_t copied = 0;
   for (const fs::path& file : files) {
     std::string relative = fs::relative(file, host, error).string();
