@@ -136,7 +136,9 @@ int RunMachineCommand(const std::string& name, const std::string& operand, bool 
     return kExitSuccess;
   }
   if (!emu::CreateFolders(operand)) {
-    std::cerr << "ardentix: cannot create the folder " << operand << "\n";
+    const std::string fault = ardentix::cli::MachinePathFault(operand);
+    std::cerr << "ardentix: cannot create the folder " << operand
+              << (fault.empty() ? "" : ": " + fault) << "\n";
     return kExitFailed;
   }
   return kExitSuccess;
@@ -335,7 +337,25 @@ const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
 std::string DeviceNameFault(const std::string& file_name) {
   if (!winrules::winpath::IsDeviceName(file_name)) return "";
   return "Windows keeps the name '" + file_name.substr(0, file_name.find('.')) +
-         "' for a device, so no file there can be called " + file_name + "; rename it";
+         "' for a device, so no file or folder there can be called " + file_name + "; rename it";
+}
+
+std::string MachinePathFault(const std::string& path) {
+  if (path.empty() || winrules::AsciiLower(path[0]) != 'c') {
+    return "the machine has only the drive C:";
+  }
+  std::size_t start = 2;
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (name.find(':') != std::string::npos) {
+      return "a name on Windows cannot hold ':' (" + name + ")";
+    }
+    if (const std::string fault = DeviceNameFault(name); !fault.empty()) return fault;
+    start = end + 1;
+  }
+  return "";
 }
 
 int RunArguments(const std::vector<std::string>& args) {

@@ -323,8 +323,7 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     return false;
   }
   const std::size_t backslash = target.rfind('\\');
-  const std::string name = target.substr(backslash == std::string::npos ? 0 : backslash + 1);
-  if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
+  if (const std::string fault = MachinePathFault(target); !fault.empty()) {
     std::cerr << "ardentix: cannot copy " << file.string() << " to " << target << ": " << fault
               << "\n";
     return false;
@@ -483,6 +482,9 @@ int CopyInCommand(const ParsedArguments& parsed) {
   if (error) return Complain("cannot read the folder " + host, kExitMachine);
   std::sort(files.begin(), files.end());
   // A name no file on the machine can take stops the copy before anything is copied.
+  if (const std::string fault = MachinePathFault(target); !fault.empty()) {
+    return Complain("cannot copy " + host + " to " + target + ": " + fault, kExitMachine);
+  }
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     if (const std::string fault = DeviceNameFault(name); !fault.empty()) {

@@ -55,7 +55,7 @@ while IFS='|' read -r text args; do
   error_case 3 "$text" $args
   if [ -e "$machine" ]; then fail "$args made a machine for a file it could not copy"; else pass; fi
 done <<EOF
-cannot copy nul.srg into the machine: $reason 'nul' for a device, so no file there can be called nul.srg; rename it|doreg nul.srg
+cannot copy nul.srg into the machine: $reason 'nul' for a device, so no file or folder there can be called nul.srg; rename it|doreg nul.srg
 cannot copy nul.srg into the machine: $reason 'nul'|undoreg nul.srg
 cannot copy con.inf into the machine: $reason 'con'|install-fonts con.inf
 EOF
@@ -68,11 +68,21 @@ done <<EOF
 cannot copy nul.srg into the machine: $reason 'nul'|plan doreg nul.srg
 cannot copy con.inf to C:\\In\\con.inf: $reason 'con'|copy-in con.inf C:\\In\\
 cannot copy ansi.inf to C:\\aux.txt: $reason 'aux'|copy-in ansi.inf C:\\aux.txt
-cannot copy dist/prn.txt: $reason 'prn' for a device, so no file there can be called prn.txt; rename it (nothing was copied)|copy-in dist C:\\Dist
+cannot copy dist/prn.txt: $reason 'prn' for a device, so no file or folder there can be called prn.txt; rename it (nothing was copied)|copy-in dist C:\\Dist
 EOF
 for folder in In Dist; do
   if [ -e "$machine/drive_c/$folder" ]; then fail "a refused copy left C:\\$folder"; else pass; fi
 done
+# A path the machine cannot hold says why.
+while IFS='|' read -r want text args; do
+  # shellcheck disable=SC2086 # the words of the case
+  error_case "$want" "$text" $args
+done <<EOF
+1|cannot create the folder C:\\CON\\x: $reason 'CON' for a device|mkdir C:\\CON\\x
+1|cannot create the folder D:\\x: the machine has only the drive C:|mkdir D:\\x
+1|cannot create the folder C:\\a:b: a name on Windows cannot hold ':' (a:b)|mkdir C:\\a:b
+3|cannot copy dist to D:\\Dist: the machine has only the drive C:|copy-in dist D:\\Dist
+EOF
 # A name that only starts like a device is an ordinary name.
 expect 0 'copied ansi.inf to C:\In\console.inf' copy-in ansi.inf 'C:\In\console.inf'
 
