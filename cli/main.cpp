@@ -139,7 +139,7 @@ int RunMachineCommand(const std::string& name, const std::string& operand, bool 
     const std::string fault = ardentix::cli::MachinePathFault(operand);
     std::cerr << "ardentix: cannot create the folder " << operand
               << (fault.empty() ? "" : ": " + fault) << "\n";
-    return kExitFailed;
+    return kExitMachine;
   }
   return kExitSuccess;
 }

@@ -73,14 +73,14 @@ EOF
 for folder in In Dist; do
   if [ -e "$machine/drive_c/$folder" ]; then fail "a refused copy left C:\\$folder"; else pass; fi
 done
-# A path the machine cannot hold says why.
+# A path the machine cannot hold says why, with the status of a machine that cannot be used.
 while IFS='|' read -r want text args; do
   # shellcheck disable=SC2086 # the words of the case
   error_case "$want" "$text" $args
 done <<EOF
-1|cannot create the folder C:\\CON\\x: $reason 'CON' for a device|mkdir C:\\CON\\x
-1|cannot create the folder D:\\x: the machine has only the drive C:|mkdir D:\\x
-1|cannot create the folder C:\\a:b: a name on Windows cannot hold ':' (a:b)|mkdir C:\\a:b
+3|cannot create the folder C:\\CON\\x: $reason 'CON' for a device|mkdir C:\\CON\\x
+3|cannot create the folder D:\\x: the machine has only the drive C:|mkdir D:\\x
+3|cannot create the folder C:\\a:b: a name on Windows cannot hold ':' (a:b)|mkdir C:\\a:b
 3|cannot copy dist to D:\\Dist: the machine has only the drive C:|copy-in dist D:\\Dist
 EOF
 # A name that only starts like a device is an ordinary name.
