@@ -352,6 +352,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const int again = DoReg(on_machine->c_str(), &context, 0);
   const std::vector<Key> second = emu::RegistrySnapshot();
 
+  // Why a run returned what it did, in lint's words: a missing or empty script, where a 0 stopped.
+  const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied);
+  const std::string undo_reasons = ExplainScriptRun(*on_machine, context, true, undone);
   const VerifyFindings findings = Compare(before, after_undo, writes);
   const bool idempotent = !CountChanges(first, second).Any();
   // Applied already: the script writes something, and applying it changes nothing.
@@ -361,8 +364,10 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
                    undone != 1;
   if (json) {
     std::cout << "{\"apply\": {\"result\": " << applied
+              << ", \"explanation\": " << JsonLines(apply_reasons)
               << ", \"registry\": " << JsonRegistryChanges(before, after_apply)
               << "}, \"undo\": {\"result\": " << undone
+              << ", \"explanation\": " << JsonLines(undo_reasons)
               << ", \"registry\": " << JsonRegistryChanges(after_apply, after_undo)
               << "}, \"already_applied\": " << JsonList(JsonTexts(findings.already))
               << ", \"script_already_applied\": " << (fully_applied ? "true" : "false")
@@ -381,9 +386,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   }
   for (const std::string& line : findings.already) std::cout << "already applied: " << line << "\n";
   std::cout << "apply: DoReg returned " << applied << "\n"
-            << DescribeChanges(before, after_apply) << "undo: UndoReg returned " << undone
-            << "\n"
-            << DescribeChanges(after_apply, after_undo);
+            << apply_reasons << DescribeChanges(before, after_apply)
+            << "undo: UndoReg returned " << undone << "\n"
+            << undo_reasons << DescribeChanges(after_apply, after_undo);
   for (const std::string& line : findings.leftovers) std::cout << "leftover: " << line << "\n";
   for (const std::string& line : findings.collateral) std::cout << "collateral: " << line << "\n";
   for (const std::string& line : findings.empty_keys) {

@@ -86,6 +86,28 @@ EOF
 # A name that only starts like a device is an ordinary name.
 expect 0 'copied ansi.inf to C:\In\console.inf' copy-in ansi.inf 'C:\In\console.inf'
 
+# --- verify says why a run returned what it did, as doreg and undoreg do. -------------------------
+machine=$work/verify
+status_case 0 machine new
+printf '[HKEY_CURRENT_USER\\Software\\Stops]\r\nA=1\r\nB=$G\r\nC=3\r\n' >stops.srg
+: >empty.srg
+while IFS='|' read -r want script text; do
+  expect "$want" "$text" verify "$script"
+done <<'EOF'
+1|stops.srg|stopped at line 3: L004 '$G' in the data is no macro
+1|stops.srg|has no UNINSTALL section: UndoReg returns 1 for it and removes nothing
+0|empty.srg|is empty: the reader finds no section in it, and DoReg returns 1 for it
+EOF
+run verify --json stops.srg
+if [ "$status" -eq 1 ] && python3 -c '
+import json, sys
+apply = json.load(open(sys.argv[1]))["apply"]
+sys.exit(not any("stopped at line 3" in line for line in apply["explanation"]))' "$work/out"; then
+  pass
+else
+  fail "verify --json does not explain where the apply stopped"
+fi
+
 # --- File sizes read as words: one byte, not "1 bytes". -------------------------------------------
 machine=$work/word
 printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Word\\7.0\\Options]\r\nStartup-Path=C:\\Startup\r\n' \
