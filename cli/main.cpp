@@ -66,7 +66,7 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
               << (why != 0 ? ": " + std::generic_category().message(why) : "") << "\n";
     return std::nullopt;
   }
-  std::cout << "copied " << script << " to " << target << "\n";
+  std::cout << "copied " << script << " to " << ardentix::cli::DisplayBytes(target) << "\n";
   return target;
 }
 

@@ -307,7 +307,7 @@ std::string DescribeLoadedFonts() {
   if (fonts.empty()) return "no fonts loaded\n";
   std::string text;
   for (const emu::LoadedFont& font : fonts) {
-    text += "font loaded " + font.path;
+    text += "font loaded " + DisplayBytes(font.path);
     if (font.count > 1) text += " (" + std::to_string(font.count) + " times)";
     text += "\n";
   }
@@ -337,7 +337,7 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     std::cerr << "ardentix: cannot write " << target << "\n";
     return false;
   }
-  std::cout << "copied " << file.string() << " to " << target << "\n";
+  std::cout << "copied " << file.string() << " to " << DisplayBytes(target) << "\n";
   return true;
 }
 

@@ -33,6 +33,19 @@ printf '[Fonts]\r\nCaf\351.ttf=Caf\351\r\n' >stop.inf
 machine=$work/fonts-stop
 expect 1 'reason: stopped at line 2 [Fonts] Café.ttf=Café: ' install-fonts stop.inf
 if iconv -f UTF-8 -t UTF-8 "$work/out" >/dev/null 2>&1; then pass; else fail "install-fonts printed bytes that are not UTF-8"; fi
+# A host file whose name is UTF-8 keeps those bytes on the machine: each line that names it there
+# shows them as Windows reads them, as the WIN.INI entry does.
+printf '\000\001\000\000\000\012\000\200\000\003\000\040' >Café.ttf
+printf '[Fonts]\r\nCafé.ttf=Cafe\r\n' >named.inf
+machine=$work/fonts-named
+run install-fonts named.inf --font Café.ttf
+if [ "$status" -eq 0 ] && grep -qF 'copied Café.ttf to C:\WINDOWS\FONTS\CafÃ©.ttf' "$work/out" &&
+  grep -qF 'WIN.INI [Fonts] + Cafe=CafÃ©.ttf' "$work/out" &&
+  grep -qF 'font loaded C:\WINDOWS\FONTS\CafÃ©.ttf' "$work/out"; then
+  pass
+else
+  fail "install-fonts shows a UTF-8 file name in two ways"
+fi
 machine=$work/fonts-json
 status_case 0 machine new
 run plan --json install-fonts ansi.inf
