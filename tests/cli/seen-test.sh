@@ -121,6 +121,27 @@ else
   fail "verify --json does not explain where the apply stopped"
 fi
 
+# --- plan counts the windows a command leaves open or closes: they are saved with the machine. ---
+machine=$work/windows
+status_case 0 machine new
+status_case 0 windows open OpusApp
+while IFS='|' read -r want text args; do
+  # shellcheck disable=SC2086 # the words of the case
+  expect "$want" "$text" plan $args
+done <<'EOF'
+4|0 to delete; 1 window opened (ran on a copy|windows open XLMAIN
+4|0 to delete; 1 window closed (ran on a copy|windows close OpusApp
+4|1 message box shown; 1 window closed (ran on a copy|check-apps --answer close:OpusApp,retry
+0|plan: nothing would change|windows list
+EOF
+run plan --json check-apps --answer close:OpusApp,retry
+if [ "$status" -eq 4 ] && python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1]))
+sys.exit(not (plan["windows_closed"] == ["OpusApp"] and plan["windows_opened"] == []))' "$work/out"
+then pass; else fail "plan --json does not list the window check-apps closed"; fi
+expect 0 'OpusApp' windows list
+
 # --- File sizes read as words: one byte, not "1 bytes". -------------------------------------------
 machine=$work/word
 printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Word\\7.0\\Options]\r\nStartup-Path=C:\\Startup\r\n' \
