@@ -170,8 +170,17 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   const std::string& name = args[next];
   const CommandSpec* command = FindCommand(name);
   if (command == nullptr) return UsageError("plan", "unknown command '" + name + "'");
-  if (command->machine != MachineUse::kChanges) {
-    return UsageError("plan", "plan runs a command that changes the machine, not " + name);
+  // Of the commands with subcommands, reg import is the one that changes the machine.
+  const bool grouped = name == "reg" || name == "machine";
+  const std::string sub = grouped && next + 1 < args.size() ? args[next + 1] : "";
+  if (command->machine != MachineUse::kChanges && !(name == "reg" && sub == "import")) {
+    const std::string shown = name + (sub.empty() || sub.starts_with("-") ? "" : " " + sub);
+    const std::string why = shown == "machine new"                   ? " (which makes a new one)"
+                            : command->machine == MachineUse::kNone ? " (which uses none)"
+                            : shown == "reg"                         ? ", such as reg import FILE"
+                            : shown == "machine" ? " (which only reads it or makes a new one)"
+                                : " (which only reads it)";
+    return UsageError("plan", "plan runs a command that changes the machine, not " + shown + why);
   }
   // The command's own report goes into plan's; one JSON document is plan's to give.
   for (std::size_t i = next + 1; i < args.size() && args[i] != "--"; ++i) {

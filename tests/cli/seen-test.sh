@@ -142,6 +142,22 @@ sys.exit(not (plan["windows_closed"] == ["OpusApp"] and plan["windows_opened"] =
 then pass; else fail "plan --json does not list the window check-apps closed"; fi
 expect 0 'OpusApp' windows list
 
+# plan previews reg import, the one subcommand that changes the machine, and says why it runs
+# none of the others.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Imported]\r\n"Name"="value"\r\n' >good.reg
+expect 4 '  + "Name" REG_SZ "value"' plan reg import good.reg
+run reg export 'HKEY_CURRENT_USER\Software\Imported'
+if [ "$status" -eq 1 ]; then pass; else fail "plan reg import changed the machine"; fi
+while IFS='|' read -r text args; do
+  # shellcheck disable=SC2086 # the words of the case
+  error_case 2 "plan runs a command that changes the machine, not $text" plan $args
+done <<'EOF'
+reg export (which only reads it)|reg export
+machine new (which makes a new one)|machine new
+reg, such as reg import FILE|reg
+lint (which uses none)|lint good.reg
+EOF
+
 # --- File sizes read as words: one byte, not "1 bytes". -------------------------------------------
 machine=$work/word
 printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Word\\7.0\\Options]\r\nStartup-Path=C:\\Startup\r\n' \
