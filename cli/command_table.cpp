@@ -214,6 +214,7 @@ constexpr CommandSpec kCommands[] = {
      .operands = "HOST WINPATH",
      .min_operands = 2,
      .max_operands = 2,
+     .options = kJsonOption,
      .help = "copy a file of this host to WINPATH on the machine\n"
              "(into it when WINPATH is a folder or ends in \\), or a\n"
              "host folder's files and folders into the folder\n"

@@ -96,6 +96,13 @@ done <<EOF
 3|cannot create the folder C:\\a:b: a name on Windows cannot hold ':' (a:b)|mkdir C:\\a:b
 3|cannot copy dist to D:\\Dist: the machine has only the drive C:|copy-in dist D:\\Dist
 EOF
+# copy-in reports in JSON too, as the other commands that report do.
+run copy-in dist/a.txt 'C:\Json\' --json
+if [ "$status" -eq 0 ] && python3 -c '
+import json, sys
+files = json.load(open(sys.argv[1]))["files"]
+sys.exit({"change": "file created", "path": "C:\\Json\\a.txt", "size": 3} not in files)' "$work/out"
+then pass; else fail "copy-in --json"; fi
 # A name that only starts like a device is an ordinary name.
 expect 0 'copied ansi.inf to C:\In\console.inf' copy-in ansi.inf 'C:\In\console.inf'
 
