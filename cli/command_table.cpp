@@ -361,7 +361,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 std::string OperandCountError(const CommandSpec& command) {
   const std::string name(command.name);
-  if (command.max_operands == 0) return name + " takes no operand";
+  if (command.max_operands == 0) {
+    // show lists the whole registry; the way to one key is worth saying.
+    return name + " takes no operand" + (name == "show" ? " (to see one key: reg export KEY)" : "");
+  }
   if (command.min_operands == command.max_operands) {
     return name + (command.max_operands == 1 ? " takes one operand: " : " takes the operands ") +
            std::string(command.operands);

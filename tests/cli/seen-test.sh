@@ -165,6 +165,9 @@ reg, such as reg import FILE|reg
 lint (which uses none)|lint good.reg
 EOF
 
+# show lists the whole registry, and points to the way to one key.
+error_case 2 'show takes no operand (to see one key: reg export KEY)' show 'HKCU\Software'
+
 # --- File sizes read as words: one byte, not "1 bytes". -------------------------------------------
 machine=$work/word
 printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Word\\7.0\\Options]\r\nStartup-Path=C:\\Startup\r\n' \
