@@ -48,6 +48,7 @@ constexpr OptionSpec kFontOptions[] = {
     {"--running", "CLASS", kLinuxBuild, true},
     {"--hung", "CLASS", kLinuxBuild, true},
     {"--json", "", kLinuxBuild},
+    {"--code-page", "1251|1252", kLinuxBuild},
 };
 constexpr OptionSpec kLintOptions[] = {
     {"--format", "text|gcc|json"},
@@ -198,8 +199,8 @@ constexpr CommandSpec kCommands[] = {
              "answers no message, for this run only. Warns of UTF-8\n"
              "entries; prints the result and its reason (the entry\n"
              "and line that stopped the list), the WIN.INI entries\n"
-             "(in the order made) and files changed, the fonts\n"
-             "loaded and the messages broadcast",
+             "(in the order made, decoded in --code-page) and files\n"
+             "changed, the fonts loaded and the messages broadcast",
      .windows_help = "register the fonts of a font list file"},
     {.name = "program-folder",
      .options = kJsonOption,
@@ -218,6 +219,7 @@ constexpr CommandSpec kCommands[] = {
      .operands = "HOST WINPATH",
      .min_operands = 2,
      .max_operands = 2,
+     .options = kJsonOption,
      .help = "copy a file of this host to WINPATH on the machine\n"
              "(into it when WINPATH is a folder or ends in \\), or a\n"
              "host folder's files and folders into the folder\n"
@@ -364,7 +366,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 std::string OperandCountError(const CommandSpec& command) {
   const std::string name(command.name);
-  if (command.max_operands == 0) return name + " takes no operand";
+  if (command.max_operands == 0) {
+    // show lists the whole registry; the way to one key is worth saying.
+    return name + " takes no operand" + (name == "show" ? " (to see one key: reg export KEY)" : "");
+  }
   if (command.min_operands == command.max_operands) {
     return name + (command.max_operands == 1 ? " takes one operand: " : " takes the operands ") +
            std::string(command.operands);

@@ -79,6 +79,12 @@ int RunArguments(const std::vector<std::string>& args);
 // The machine path of a script or list: a host file is first copied into the machine's temporary
 // folder (saying so); nullopt after an error message.
 std::optional<std::string> FileOnMachine(const std::string& path);
+// Why no file on the machine can take the name `file_name` (a device name Windows keeps, such as
+// NUL or CON.TXT); empty when one can.
+std::string DeviceNameFault(const std::string& file_name);
+// Why the machine can hold nothing at the machine path `path` (a drive other than C:, a name that
+// holds ':' or that Windows keeps for a device); empty when it can.
+std::string MachinePathFault(const std::string& path);
 // The machine paths (on-disk case, as FileSnapshot lists them) that FileOnMachine wrote.
 const std::vector<std::string>& FilesCopiedIn();
 

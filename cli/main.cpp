@@ -19,6 +19,7 @@
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
 #include "winrules/regfile.h"
+#include "winrules/winpath.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
     std::cerr << "ardentix: cannot read the script " << script << ": " << reason << "\n";
     return std::nullopt;
   }
+  if (const std::string fault = ardentix::cli::DeviceNameFault(name); !fault.empty()) {
+    std::cerr << "ardentix: cannot copy " << script << " into the machine: " << fault << "\n";
+    return std::nullopt;
+  }
   std::string target = emu::CurrentConfig().temp_dir;
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
@@ -61,7 +66,7 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
               << (why != 0 ? ": " + std::generic_category().message(why) : "") << "\n";
     return std::nullopt;
   }
-  std::cout << "copied " << script << " to " << target << "\n";
+  std::cout << "copied " << script << " to " << ardentix::cli::DisplayBytes(target) << "\n";
   return target;
 }
 
@@ -131,8 +136,10 @@ int RunMachineCommand(const std::string& name, const std::string& operand, bool 
     return kExitSuccess;
   }
   if (!emu::CreateFolders(operand)) {
-    std::cerr << "ardentix: cannot create the folder " << operand << "\n";
-    return kExitFailed;
+    const std::string fault = ardentix::cli::MachinePathFault(operand);
+    std::cerr << "ardentix: cannot create the folder " << operand
+              << (fault.empty() ? "" : ": " + fault) << "\n";
+    return kExitMachine;
   }
   return kExitSuccess;
 }
@@ -276,6 +283,11 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
                                          parsed.operands[0] + ": " + reason,
                                      kExitMachine);
     }
+    const std::string file_name = fs::path(parsed.operands[0]).filename().string();
+    if (const std::string fault = ardentix::cli::DeviceNameFault(file_name); !fault.empty()) {
+      return ardentix::cli::Complain(
+          "cannot copy " + parsed.operands[0] + " into the machine: " + fault, kExitMachine);
+    }
   }
   const bool changes = !OnlyReads(command, args);
   // The writer's lock is held from before the machine is read until after it is saved.
@@ -321,6 +333,30 @@ std::optional<std::string> FileOnMachine(const std::string& path) {
 }
 
 const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
+
+std::string DeviceNameFault(const std::string& file_name) {
+  if (!winrules::winpath::IsDeviceName(file_name)) return "";
+  return "Windows keeps the name '" + file_name.substr(0, file_name.find('.')) +
+         "' for a device, so no file or folder there can be called " + file_name + "; rename it";
+}
+
+std::string MachinePathFault(const std::string& path) {
+  if (path.empty() || winrules::AsciiLower(path[0]) != 'c') {
+    return "the machine has only the drive C:";
+  }
+  std::size_t start = 2;
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (name.find(':') != std::string::npos) {
+      return "a name on Windows cannot hold ':' (" + name + ")";
+    }
+    if (const std::string fault = DeviceNameFault(name); !fault.empty()) return fault;
+    start = end + 1;
+  }
+  return "";
+}
 
 int RunArguments(const std::vector<std::string>& args) {
   Invocation invocation;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cli/report.h"
 #include "fonts/fonts.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
@@ -53,8 +54,8 @@ std::vector<FontListEntry> FontListEntries(const std::string& bytes, bool substi
 }
 
 std::string EntryText(const FontListEntry& entry) {
-  return "line " + std::to_string(entry.line) + " [" + entry.section + "] " + entry.key + "=" +
-         entry.value;
+  return "line " + std::to_string(entry.line) + " [" + entry.section + "] " +
+         DisplayBytes(entry.key + "=" + entry.value);
 }
 
 // The file a [Fonts] or [TrueTypes] key names in the Fonts folder (its drive and folder dropped).
@@ -105,10 +106,12 @@ std::vector<std::string> FontListWarnings(const std::vector<FontListEntry>& entr
     const bool non_ascii = std::any_of(text.begin(), text.end(),
                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (non_ascii && winrules::codepage::LooksLikeUtf8(text)) {
-      warnings.push_back(EntryText(entry) +
+      warnings.push_back("line " + std::to_string(entry.line) + " [" + entry.section + "] " +
+                         entry.key + "=" + entry.value +
                          " is UTF-8 text: its bytes go into WIN.INI unchanged, where Windows "
-                         "reads them in its ANSI code page (save the list in code page 1251 or "
-                         "1252)");
+                         "reads them in its ANSI code page as " +
+                         DisplayBytes(entry.key + "=" + entry.value) +
+                         " (save the list in code page 1251 or 1252)");
     }
   }
   return warnings;
@@ -144,15 +147,17 @@ std::string DescribeWinIniChanges(const IniEntries& before, const IniEntries& af
     for (const auto& [key, value] : new_entries) {
       const auto old = old_entries.find(key);
       if (old == old_entries.end()) {
-        changes.push_back({order_of(section, key), head + "+ " + key + "=" + value + "\n"});
+        changes.push_back(
+            {order_of(section, key), head + "+ " + DisplayBytes(key + "=" + value) + "\n"});
       } else if (old->second != value) {
         changes.push_back({order_of(section, key),
-                           head + "~ " + key + "=" + value + " (was " + old->second + ")\n"});
+                           head + "~ " + DisplayBytes(key + "=" + value) + " (was " +
+                               DisplayBytes(old->second) + ")\n"});
       }
     }
     for (const auto& [key, value] : old_entries) {
       if (new_entries.count(key) == 0) {
-        changes.push_back({order_of(section, key), head + "- " + key + "\n"});
+        changes.push_back({order_of(section, key), head + "- " + DisplayBytes(key) + "\n"});
       }
     }
   }

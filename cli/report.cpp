@@ -385,7 +385,9 @@ std::string DescribeFileChanges(const FileTree& before, const FileTree& after) {
   std::string text;
   for (const FileChange& change : FileChanges(before, after)) {
     text += change.change + " " + DisplayBytes(change.path);
-    if (change.size) text += " (" + std::to_string(*change.size) + " bytes)";
+    if (change.size) {
+      text += " (" + std::to_string(*change.size) + (*change.size == 1 ? " byte)" : " bytes)");
+    }
     text += "\n";
   }
   return text.empty() ? "no file changes\n" : text;

@@ -295,9 +295,9 @@ std::string FontsFolder() {
 std::string EntryFault(const FontListEntry& entry) {
   const std::string file = FontFileOf(FontsFolder(), entry.key);
   const std::optional<std::string> bytes = emu::ReadFile(file);
-  if (!bytes) return file + " is not in the Fonts folder";
+  if (!bytes) return DisplayBytes(file) + " is not in the Fonts folder";
   if (bytes->compare(0, emu::TrueTypeFontBytes().size(), emu::TrueTypeFontBytes()) != 0) {
-    return file + " is not a font file";
+    return DisplayBytes(file) + " is not a font file";
   }
   return "";
 }
@@ -307,7 +307,7 @@ std::string DescribeLoadedFonts() {
   if (fonts.empty()) return "no fonts loaded\n";
   std::string text;
   for (const emu::LoadedFont& font : fonts) {
-    text += "font loaded " + font.path;
+    text += "font loaded " + DisplayBytes(font.path);
     if (font.count > 1) text += " (" + std::to_string(font.count) + " times)";
     text += "\n";
   }
@@ -323,6 +323,11 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     return false;
   }
   const std::size_t backslash = target.rfind('\\');
+  if (const std::string fault = MachinePathFault(target); !fault.empty()) {
+    std::cerr << "ardentix: cannot copy " << file.string() << " to " << target << ": " << fault
+              << "\n";
+    return false;
+  }
   if (backslash != std::string::npos && backslash > 2 &&
       !emu::CreateFolders(target.substr(0, backslash))) {
     std::cerr << "ardentix: cannot create the folder " << target.substr(0, backslash) << "\n";
@@ -332,7 +337,7 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     std::cerr << "ardentix: cannot write " << target << "\n";
     return false;
   }
-  std::cout << "copied " << file.string() << " to " << target << "\n";
+  std::cout << "copied " << file.string() << " to " << DisplayBytes(target) << "\n";
   return true;
 }
 
@@ -468,9 +473,6 @@ int CopyInCommand(const ParsedArguments& parsed) {
     return Complain("cannot read " + host + ": no such file or folder on this host", kExitMachine);
   }
   while (target.size() > 3 && target.back() == '\\') target.pop_back();
-  if (!emu::CreateFolders(target)) {
-    return Complain("cannot create the folder " + target, kExitMachine);
-  }
   // In name order, so that the report reads the same on every host.
   std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(host, error), end; !error && it != end;
@@ -479,6 +481,20 @@ int CopyInCommand(const ParsedArguments& parsed) {
   }
   if (error) return Complain("cannot read the folder " + host, kExitMachine);
   std::sort(files.begin(), files.end());
+  // A name no file on the machine can take stops the copy before anything is copied.
+  if (const std::string fault = MachinePathFault(target); !fault.empty()) {
+    return Complain("cannot copy " + host + " to " + target + ": " + fault, kExitMachine);
+  }
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
+      return Complain("cannot copy " + file.string() + ": " + fault + " (nothing was copied)",
+                      kExitMachine);
+    }
+  }
+  if (!emu::CreateFolders(target)) {
+    return Complain("cannot create the folder " + target, kExitMachine);
+  }
   std::size_t copied = 0;
   for (const fs::path& file : files) {
     std::string relative = fs::relative(file, host, error).string();

@@ -98,6 +98,29 @@ std::vector<std::pair<std::string, std::string>> Wow64Redirections(
 // ---------------------------------------------------------------------------------------------
 // plan
 
+// The classes of the open windows, sorted (a class open twice is listed twice).
+std::vector<std::string> OpenWindowClasses() {
+  std::vector<std::string> classes;
+  for (const emu::Window& window : emu::Windows()) classes.push_back(window.class_name);
+  std::sort(classes.begin(), classes.end());
+  return classes;
+}
+
+// The classes in `from` that `without` lacks (each occurrence counted).
+std::vector<std::string> ClassesNotIn(const std::vector<std::string>& from,
+                                      const std::vector<std::string>& without) {
+  std::vector<std::string> rest;
+  std::set_difference(from.begin(), from.end(), without.begin(), without.end(),
+                      std::back_inserter(rest));
+  return rest;
+}
+
+std::string JsonClasses(const std::vector<std::string>& classes) {
+  std::vector<std::string> items;
+  for (const std::string& name : classes) items.push_back(JsonText(name));
+  return JsonList(items);
+}
+
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -147,8 +170,17 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   const std::string& name = args[next];
   const CommandSpec* command = FindCommand(name);
   if (command == nullptr) return UsageError("plan", "unknown command '" + name + "'");
-  if (command->machine != MachineUse::kChanges) {
-    return UsageError("plan", "plan runs a command that changes the machine, not " + name);
+  // Of the commands with subcommands, reg import is the one that changes the machine.
+  const bool grouped = name == "reg" || name == "machine";
+  const std::string sub = grouped && next + 1 < args.size() ? args[next + 1] : "";
+  if (command->machine != MachineUse::kChanges && !(name == "reg" && sub == "import")) {
+    const std::string shown = name + (sub.empty() || sub.starts_with("-") ? "" : " " + sub);
+    const std::string why = shown == "machine new"                   ? " (which makes a new one)"
+                            : command->machine == MachineUse::kNone ? " (which uses none)"
+                            : shown == "reg"                         ? ", such as reg import FILE"
+                            : shown == "machine" ? " (which only reads it or makes a new one)"
+                                : " (which only reads it)";
+    return UsageError("plan", "plan runs a command that changes the machine, not " + shown + why);
   }
   // The command's own report goes into plan's; one JSON document is plan's to give.
   for (std::size_t i = next + 1; i < args.size() && args[i] != "--"; ++i) {
@@ -162,6 +194,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (const int copied = CopyMachine(machine, &copy); copied != kExitSuccess) return copied;
   const std::vector<Key> registry_before = emu::RegistrySnapshot();
   const FileTree files_before = emu::FileSnapshot();
+  const std::vector<std::string> windows_before = OpenWindowClasses();
 
   std::vector<std::string> inner = {"--machine", copy.folder()};
   inner.insert(inner.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
@@ -192,7 +225,12 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   const std::size_t messages = emu::MessageLog().size();
   const std::size_t boxes = emu::MessageBoxesShown().size();
   const std::size_t fonts = emu::LoadedFonts().size();
-  const bool changed = counts.Any() || !files.empty() || messages > 0 || boxes > 0 || fonts > 0;
+  // Windows left open or closed are saved with the machine, so they are changes too.
+  const std::vector<std::string> windows_after = OpenWindowClasses();
+  const std::vector<std::string> opened = ClassesNotIn(windows_after, windows_before);
+  const std::vector<std::string> closed = ClassesNotIn(windows_before, windows_after);
+  const bool changed = counts.Any() || !files.empty() || messages > 0 || boxes > 0 ||
+                       fonts > 0 || !opened.empty() || !closed.empty();
   // 1: the export failed; 2 or 3: the command could not run; 4: something would change.
   int exit_status = status;
   if (status == kExitSuccess && changed) exit_status = kExitWouldChange;
@@ -212,6 +250,8 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
               << ", \"files\": " << JsonFileChanges(files_before, files_after)
               << ", \"messages\": " << JsonMessages() << ", \"message_boxes\": " << JsonBoxes()
               << ", \"fonts_loaded\": " << JsonFonts()
+              << ", \"windows_opened\": " << JsonClasses(opened)
+              << ", \"windows_closed\": " << JsonClasses(closed)
               << (x64 ? ", \"redirections\": " + JsonList(moved) : "") << "}\n";
     return exit_status;
   }
@@ -228,6 +268,8 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (messages > 0) summary += "; " + Plural(messages, "message", "messages") + " sent";
   if (boxes > 0) summary += "; " + Plural(boxes, "message box", "message boxes") + " shown";
   if (fonts > 0) summary += "; " + Plural(fonts, "font", "fonts") + " loaded";
+  if (!opened.empty()) summary += "; " + Plural(opened.size(), "window", "windows") + " opened";
+  if (!closed.empty()) summary += "; " + Plural(closed.size(), "window", "windows") + " closed";
   std::cout << "plan: " << summary << " (ran on a copy; " << MachineName(machine)
             << " is unchanged)\n";
   return exit_status;
@@ -352,6 +394,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const int again = DoReg(on_machine->c_str(), &context, 0);
   const std::vector<Key> second = emu::RegistrySnapshot();
 
+  // Why a run returned what it did, in lint's words: a missing or empty script, where a 0 stopped.
+  const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied);
+  const std::string undo_reasons = ExplainScriptRun(*on_machine, context, true, undone);
   const VerifyFindings findings = Compare(before, after_undo, writes);
   const bool idempotent = !CountChanges(first, second).Any();
   // Applied already: the script writes something, and applying it changes nothing.
@@ -361,8 +406,10 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
                    undone != 1;
   if (json) {
     std::cout << "{\"apply\": {\"result\": " << applied
+              << ", \"explanation\": " << JsonLines(apply_reasons)
               << ", \"registry\": " << JsonRegistryChanges(before, after_apply)
               << "}, \"undo\": {\"result\": " << undone
+              << ", \"explanation\": " << JsonLines(undo_reasons)
               << ", \"registry\": " << JsonRegistryChanges(after_apply, after_undo)
               << "}, \"already_applied\": " << JsonList(JsonTexts(findings.already))
               << ", \"script_already_applied\": " << (fully_applied ? "true" : "false")
@@ -381,9 +428,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   }
   for (const std::string& line : findings.already) std::cout << "already applied: " << line << "\n";
   std::cout << "apply: DoReg returned " << applied << "\n"
-            << DescribeChanges(before, after_apply) << "undo: UndoReg returned " << undone
-            << "\n"
-            << DescribeChanges(after_apply, after_undo);
+            << apply_reasons << DescribeChanges(before, after_apply)
+            << "undo: UndoReg returned " << undone << "\n"
+            << undo_reasons << DescribeChanges(after_apply, after_undo);
   for (const std::string& line : findings.leftovers) std::cout << "leftover: " << line << "\n";
   for (const std::string& line : findings.collateral) std::cout << "collateral: " << line << "\n";
   for (const std::string& line : findings.empty_keys) {
