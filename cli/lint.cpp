@@ -1540,9 +1540,15 @@ std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& opti
     return EqualsIgnoringCase(s->name, regscript::kUninstallSection);
   });
   if (listed.empty()) {
+    // A byte-order mark (UTF-8 or UTF-16) hides a section rather than leaving the script empty;
+    // the warning below says how.
+    const std::string_view text = *run.bytes;
+    const bool marked = text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") ||
+                        text.starts_with("\xFE\xFF");
     lines.push_back("note: the script " + run.script_name +
-                    " is empty: the reader finds no section in it, and " + name +
-                    " returns 1 for it and changes nothing");
+                    (marked ? " holds no section the reader can find"
+                            : " is empty: the reader finds no section in it") +
+                    ", and " + name + " returns 1 for it and changes nothing");
   } else if (run.undo && uninstall == listed.end()) {
     lines.push_back("note: the script " + run.script_name +
                     " has no UNINSTALL section: UndoReg returns 1 for it and removes nothing");

@@ -1,5 +1,6 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -290,6 +291,13 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
     }
   }
   const bool changes = !OnlyReads(command, args);
+  // The library opens its log on the machine: a host path there would be skipped silently.
+  if (const char* log = std::getenv("ARDENTIX_LOG");
+      changes && log != nullptr && *log != '\0' && !ardentix::cli::IsMachinePath(log)) {
+    std::cerr << "ardentix: warning: ARDENTIX_LOG names " << log
+              << ", not a path on the machine such as C:\\setup-log.txt: the library writes no "
+                 "log\n";
+  }
   // The writer's lock is held from before the machine is read until after it is saved.
   const int opened = changes ? ardentix::cli::OpenToChange(machine, name)
                              : ardentix::cli::OpenToRead(machine);

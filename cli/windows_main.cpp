@@ -374,7 +374,7 @@ int InstallFonts(const std::string& list, bool substitutes_only, FontFunction ca
   const auto font_fault = [&fonts_folder](const ardentix::cli::FontListEntry& entry) {
     const std::string file = ardentix::cli::FontFileOf(fonts_folder, entry.key);
     return GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES
-               ? file + " is not in the Fonts folder"
+               ? ardentix::cli::DisplayBytes(file) + " is not in the Fonts folder"
                : std::string();
   };
   const std::string reason_before = ardentix::cli::FontsReason(

@@ -392,6 +392,11 @@ TEST(Lint, ExplainRun) {
   EXPECT_NE(explain("\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1)
                 .find("warning: line 1: the file begins with a UTF-8 byte-order mark"),
             std::string::npos);
+  // A script whose only section the mark hides is not called empty.
+  const std::string hidden =
+      explain("\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1);
+  EXPECT_NE(hidden.find("holds no section the reader can find"), std::string::npos) << hidden;
+  EXPECT_EQ(hidden.find("is empty"), std::string::npos) << hidden;
   // A mark before a comment hides nothing.
   EXPECT_EQ(explain("\xEF\xBB\xBF; x\n[HKEY_CURRENT_USER\\Software\\X]\na=1\n", false, 1), "");
   EXPECT_NE(explain(std::string_view("\xFF\xFE[\0H\0", 6), false, 1).find("UTF-16"),

@@ -33,6 +33,12 @@ export ARDENTIX_LOG='C:\No Such Folder\setup-log.txt'
 status_case 1 doreg app.srg --path0 'C:\App'
 if [ -e "$machine/drive_c/No Such Folder" ]; then fail "the log's folder was made"; else pass; fi
 
+# A host path cannot be the machine's log: the command says so, and the run is as without one.
+export ARDENTIX_LOG="$work/host-log.txt"
+expect 1 'ARDENTIX_LOG names '"$work"'/host-log.txt, not a path on the machine' \
+  doreg app.srg --path0 'C:\App'
+if [ -e "$work/host-log.txt" ]; then fail "a log was written on the host"; else pass; fi
+
 # On: a failing DoReg, then a good UndoReg and GetFolder, appended to the same file.
 export ARDENTIX_LOG='C:\setup-log.txt'
 status_case 1 doreg app.srg --path0 'C:\App'
