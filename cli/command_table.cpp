@@ -676,7 +676,16 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
   if (next >= args.size()) return UsageError("", "no command given");
   const std::string& name = args[next];
   const CommandSpec* command = FindCommand(name);
-  if (command == nullptr) return UsageError("", "unknown command '" + name + "'");
+  if (command == nullptr) {
+    // A command word later on the line usually means the operands came first.
+    for (std::size_t i = next + 1; i < args.size(); ++i) {
+      if (FindCommand(args[i]) != nullptr) {
+        return UsageError("", "unknown command '" + name + "'; the command comes first: 'ardentix " +
+                                  args[i] + " " + name + " ...'");
+      }
+    }
+    return UsageError("", "unknown command '" + name + "'");
+  }
   if (!InBuild(*command, build)) {
     return Complain(name + (command->machine == MachineUse::kNone
                                 ? " is in the Linux build only; it is not available on Windows"

@@ -224,6 +224,10 @@ bool Boot(const std::string& host_root, const Config& config, std::string* error
                           reinterpret_cast<const BYTE*>(config.program_files_dir.c_str()),
                           static_cast<DWORD>(config.program_files_dir.size() + 1));
   platform::RegCloseKey(key);
+  // Every Windows user profile has a Software key; without it a first write under
+  // HKEY_CURRENT_USER would report a key that Windows never creates.
+  platform::RegCreateKey(platform::HKEY_CURRENT_USER, "Software", &key);
+  platform::RegCloseKey(key);
 
   std::vector<std::string> folders = {config.windows_dir, config.system_dir, config.temp_dir,
                                       config.program_files_dir};

@@ -35,6 +35,7 @@ error_case 1 "GetFolder returned 0: no folder for the code 'G'" get-folder G
 expect 1 'DoReg returned 0' doreg "$work/failing.srg"
 error_case 2 "unknown command 'no-such-command'" no-such-command
 error_case 2 "see 'ardentix --help'" no-such-command
+error_case 2 "the command comes first: 'ardentix doreg app.srg ...'" app.srg doreg
 error_case 2 'no command given'
 error_case 2 'doreg takes one operand: SCRIPT' doreg
 error_case 2 "see 'ardentix doreg --help'" doreg

@@ -97,7 +97,7 @@ machine=$work/plain
 expect 0 '' machine new
 run plan doreg "$stored" --path0 "$notex"
 if [ "$status" -eq 4 ] && ! grep -q '^trace of' "$work/out" &&
-  [ "$(tail -n 1 "$work/out")" = "plan: 11 keys to create, 5 values to add, 0 to change, 0 to delete (ran on a copy; the machine in $machine is unchanged)" ]; then
+  [ "$(tail -n 1 "$work/out")" = "plan: 10 keys to create, 5 values to add, 0 to change, 0 to delete (ran on a copy; the machine in $machine is unchanged)" ]; then
   pass
 else
   fail "plan without --trace, with its summary"
