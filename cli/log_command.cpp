@@ -168,30 +168,25 @@ std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments&
   if (name != "log") return std::nullopt;
   if (parsed.operands.empty()) return UsageError("log", "log needs a log file");
   const std::string& file = parsed.operands[0];
-  std::error_code error;
-  std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file, error)) {
-    return Complain("cannot read the log " + file, kExitMachine);
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string reason;
+  const std::optional<std::string> bytes = ReadHostFile(file, &reason);
+  if (!bytes) return Complain("cannot read the log " + file + ": " + reason, kExitMachine);
 
   std::optional<winrules::profile::Document> script;
   if (parsed.operands.size() > 1) {
-    std::ifstream script_in(parsed.operands[1], std::ios::binary);
-    if (!script_in || std::filesystem::is_directory(parsed.operands[1], error)) {
-      return Complain("cannot read the script " + parsed.operands[1], kExitMachine);
+    const std::optional<std::string> script_bytes = ReadHostFile(parsed.operands[1], &reason);
+    if (!script_bytes) {
+      return Complain("cannot read the script " + parsed.operands[1] + ": " + reason,
+                      kExitMachine);
     }
-    std::ostringstream script_bytes;
-    script_bytes << script_in.rdbuf();
-    script = winrules::profile::Parse(script_bytes.str());
+    script = winrules::profile::Parse(*script_bytes);
   }
 
   // Calls by process: lines of two setups that wrote at once are told apart by their ids.
   std::vector<Run> runs;
   std::map<std::string, std::size_t> open_run;  // pid -> index of its unfinished run
   std::vector<int> unreadable;
-  std::istringstream text(bytes.str());
+  std::istringstream text(*bytes);
   std::string raw;
   for (int number = 1; std::getline(text, raw); ++number) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -223,6 +218,13 @@ std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments&
       open_run.erase(line->pid);
     }
     run.lines.push_back(std::move(*line));
+  }
+
+  // Not one line of a log: most often the script given first, or some other file.
+  if (runs.empty() && !unreadable.empty()) {
+    return Complain(file + " holds no install log line (each begins with a time stamp and " +
+                        "a process id); the log comes first: 'ardentix log FILE [SCRIPT]'",
+                    kExitMachine);
   }
 
   int failed = 0;

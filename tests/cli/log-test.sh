@@ -83,8 +83,10 @@ expect 1 'L001 a section or UNINSTALL name that looks like a root key name' \
 grep 'GetFolder\|folder path=' "$log" >good-log.txt
 expect 0 "0 failed" log good-log.txt
 error_case 2 'log takes' log
-error_case 3 'cannot read the log missing.txt' log missing.txt
-error_case 3 'cannot read the script missing.srg' log good-log.txt missing.srg
+error_case 3 'cannot read the log missing.txt: No such file or directory' log missing.txt
+error_case 3 'cannot read the script missing.srg: No such file or directory' log good-log.txt missing.srg
+# The script given where the log goes: said so, not reported as a log of no calls.
+error_case 3 "app.srg holds no install log line" log app.srg good-log.txt
 
 echo "log: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
