@@ -334,9 +334,29 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
                                      " (already applied, and the undo keeps it)");
       }
     }
-    if (old_key == nullptr && key.values.empty() && !HasSubkeys(undone_keys, key.path)) {
-      findings.empty_keys.push_back(DisplayBytes(key.path));
+  }
+  // Keys the apply made and the undo left holding nothing: each chain is named by its topmost
+  // key, the one an UNINSTALL entry would have to delete to take them all.
+  std::set<std::string, PathLess> holding;  // keys with a value somewhere in their tree
+  for (const Key& key : undone) {
+    if (key.values.empty()) continue;
+    for (std::string path = key.path; !path.empty();) {
+      holding.insert(path);
+      const std::size_t cut = path.rfind('\\');
+      path = cut == std::string::npos ? "" : path.substr(0, cut);
     }
+  }
+  const auto left_empty = [&](const std::string& path) {
+    return !old_keys.contains(path) && undone_keys.contains(path) &&
+           !holding.contains(path);
+  };
+  for (const Key& key : undone) {
+    if (!left_empty(key.path)) continue;
+    const std::size_t cut = key.path.rfind('\\');
+    if (cut != std::string::npos && left_empty(key.path.substr(0, cut))) continue;
+    findings.empty_keys.push_back(
+        DisplayBytes(key.path) +
+        (HasSubkeys(undone_keys, key.path) ? " (and the empty keys below it)" : ""));
   }
   for (const Key& key : before) {
     const auto now = undone_keys.find(key.path);

@@ -55,6 +55,11 @@ expect 1 'leftover: value "Kept" of HKEY_CURRENT_USER\Software\Meridane\Leaky' \
 expect 0 '+ "Setting"' reg import "$fixtures/before.reg"
 expect 1 'collateral: value "Setting" of HKEY_CURRENT_USER\Software\Meridane\Other existed before and was deleted' \
   verify "$fixtures/greedy.srg"
+# An undo that deletes only the deepest key leaves the chain above it: named by its top.
+printf '[HKEY_CURRENT_USER\\Software\\Deep\\A\\B]\nV=1\n\n[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\Deep\\A\\B=\n' \
+  >"$work/deep.srg"
+expect 0 'empty key left: HKEY_CURRENT_USER\Software\Deep (and the empty keys below it)' \
+  verify "$work/deep.srg"
 
 # reg: an export imported into a fresh machine exports the same again.
 run reg export
