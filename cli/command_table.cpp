@@ -503,8 +503,9 @@ std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build 
     const std::string name = arg.substr(0, equals);
     const OptionSpec* option = FindOption(command, build, name);
     if (option == nullptr) {
-      const bool elsewhere = std::any_of(command.options.begin(), command.options.end(),
-                                         [&name](const OptionSpec& spec) { return spec.name == name; });
+      const bool elsewhere =
+          std::any_of(command.options.begin(), command.options.end(),
+                      [&name](const OptionSpec& candidate) { return candidate.name == name; });
       UsageError(command.name,
                  elsewhere ? name + " of " + std::string(command.name) +
                                  (build == kWindowsBuild
