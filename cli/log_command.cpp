@@ -3,8 +3,6 @@
 // script is at hand, that entry's line in it; then every call in order with its lines.
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>

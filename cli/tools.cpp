@@ -278,6 +278,12 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
 // ---------------------------------------------------------------------------------------------
 // verify
 
+// The key above `path`, or "" for a root.
+std::string ParentKey(const std::string& path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
 struct VerifyFindings {
   std::vector<std::string> already;  // the script's own values, there before with the same data
   std::vector<std::string> leftovers;
@@ -340,20 +346,13 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
   std::set<std::string, PathLess> holding;  // keys with a value somewhere in their tree
   for (const Key& key : undone) {
     if (key.values.empty()) continue;
-    for (std::string path = key.path; !path.empty();) {
-      holding.insert(path);
-      const std::size_t cut = path.rfind('\\');
-      path = cut == std::string::npos ? "" : path.substr(0, cut);
-    }
+    for (std::string path = key.path; !path.empty(); path = ParentKey(path)) holding.insert(path);
   }
   const auto left_empty = [&](const std::string& path) {
-    return !old_keys.contains(path) && undone_keys.contains(path) &&
-           !holding.contains(path);
+    return !old_keys.contains(path) && undone_keys.contains(path) && !holding.contains(path);
   };
   for (const Key& key : undone) {
-    if (!left_empty(key.path)) continue;
-    const std::size_t cut = key.path.rfind('\\');
-    if (cut != std::string::npos && left_empty(key.path.substr(0, cut))) continue;
+    if (!left_empty(key.path) || left_empty(ParentKey(key.path))) continue;
     findings.empty_keys.push_back(
         DisplayBytes(key.path) +
         (HasSubkeys(undone_keys, key.path) ? " (and the empty keys below it)" : ""));
