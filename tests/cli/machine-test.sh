@@ -157,13 +157,16 @@ if [ "$rights" = yes ]; then
   expect 0 '' mkdir 'C:\Program Files\Example'
   chmod -R a-w "$machine"
   chmod -R a+rX "$machine"
+  # The ordinary user may not reach the source tree (a clone in a private folder): the script
+  # goes where that user can read it.
+  cp "$script" "$work/readable.srg" && chmod 644 "$work/readable.srg"
   find "$machine" -exec ls -ld {} + | sort >"$work/before"
-  run_as_user plan doreg "$script" --path0 "$program"
+  run_as_user plan doreg "$work/readable.srg" --path0 "$program"
   if [ "$status" -eq 4 ] && grep -qF 'created HKEY_LOCAL_MACHINE\Software\Meridane\Example' \
     "$work/out"; then pass; else fail "plan on a read-only machine exited $status"; fi
-  run_as_user verify "$script" --path0 "$program"
+  run_as_user verify "$work/readable.srg" --path0 "$program"
   if [ "$status" -eq 0 ]; then pass; else fail "verify on a read-only machine exited $status"; fi
-  run_as_user doreg "$script" --path0 "$program"
+  run_as_user doreg "$work/readable.srg" --path0 "$program"
   if [ "$status" -eq 3 ] && grep -qF "cannot change the machine in $machine: Permission denied" \
     "$work/err"; then pass; else
     fail "doreg on a read-only machine exited $status"
