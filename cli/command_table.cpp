@@ -364,7 +364,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-std::string OperandCountError(const CommandSpec& command) {
+std::string OperandCountError(const CommandSpec& command, std::size_t given) {
   const std::string name(command.name);
   if (command.max_operands == 0) {
     // show lists the whole registry; the way to one key is worth saying.
@@ -373,6 +373,10 @@ std::string OperandCountError(const CommandSpec& command) {
   if (command.min_operands == command.max_operands) {
     return name + (command.max_operands == 1 ? " takes one operand: " : " takes the operands ") +
            std::string(command.operands);
+  }
+  if (given < command.min_operands) {
+    return name + " needs at least " + (command.min_operands == 1 ? "one operand" : "two operands") +
+           ": " + std::string(command.operands);
   }
   return name + " takes at most " + (command.max_operands == 1 ? "one operand" : "two operands") +
          ": " + std::string(command.operands);
@@ -541,7 +545,7 @@ std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build 
   }
   if (parsed.operands.size() < command.min_operands ||
       parsed.operands.size() > command.max_operands) {
-    UsageError(command.name, OperandCountError(command));
+    UsageError(command.name, OperandCountError(command, parsed.operands.size()));
     return std::nullopt;
   }
   return parsed;

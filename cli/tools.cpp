@@ -459,7 +459,11 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
             << (idempotent ? "no further changes (idempotent)" : "changed the registry again")
             << "\n";
   if (!idempotent) std::cout << DescribeChanges(first, second);
-  std::cout << "verify: " << (bad ? "problems found" : "the undo removes what the apply wrote")
+  std::cout << "verify: "
+            << (bad                         ? "problems found"
+                : findings.empty_keys.empty() ? "the undo removes what the apply wrote"
+                                              : "the undo removes the values the apply wrote, "
+                                                "and leaves the empty keys named above")
             << "\n";
   return bad ? kExitFailed : kExitSuccess;
 }

@@ -82,7 +82,8 @@ expect 1 'L001 a section or UNINSTALL name that looks like a root key name' \
 # A log of good runs only exits 0; without the script, entries carry no line.
 grep 'GetFolder\|folder path=' "$log" >good-log.txt
 expect 0 "0 failed" log good-log.txt
-error_case 2 'log takes' log
+error_case 2 'log needs at least one operand: FILE [SCRIPT]' log
+error_case 2 'log takes at most two operands: FILE [SCRIPT]' log a b c
 error_case 3 'cannot read the log missing.txt: No such file or directory' log missing.txt
 error_case 3 'cannot read the script missing.srg: No such file or directory' log good-log.txt missing.srg
 # The script given where the log goes: said so, not reported as a log of no calls.

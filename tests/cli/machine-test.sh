@@ -74,7 +74,7 @@ run_fresh() {
 for case in "0|HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion|show" \
   "0|C:\\Program Files|get-folder B" \
   "4|(ran on a copy; a fresh temporary machine is unchanged)|plan doreg $script" \
-  "0|the undo removes what the apply wrote|verify $script" \
+  "0|the undo removes the values the apply wrote, and leaves the empty keys named above|verify $script" \
   "0|a fresh temporary machine|machine show" \
   "0|no windows open|windows list" \
   "0||lint $script"; do

@@ -60,6 +60,8 @@ printf '[HKEY_CURRENT_USER\\Software\\Deep\\A\\B]\nV=1\n\n[UNINSTALL]\nHKEY_CURR
   >"$work/deep.srg"
 expect 0 'empty key left: HKEY_CURRENT_USER\Software\Deep (and the empty keys below it)' \
   verify "$work/deep.srg"
+expect 0 'verify: the undo removes the values the apply wrote, and leaves the empty keys named above' \
+  verify "$work/deep.srg"
 
 # reg: an export imported into a fresh machine exports the same again.
 run reg export
