@@ -1,5 +1,6 @@
 # Shared by the command's test scripts (sourced): a work folder removed at exit, pass and fail
-# counts, and `run`, which calls the command on the test machine ($machine) without a terminal,
+# counts (kept in files, so a check made in a subshell, a pipeline or a ( cd ... ) group still
+# counts), and `run`, which calls the command on the test machine ($machine) without a terminal,
 # leaving stdout (without CRs) in $work/out, stderr in $work/err and the status in $status.
 
 absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
@@ -7,12 +8,14 @@ absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 machine=$work/machine
-passed=0
-failed=0
+: >"$work/passed"
+: >"$work/failed"
 
-pass() { passed=$((passed + 1)); }
+pass() { echo >>"$work/passed"; }
+# Counts one failure; the caller says what failed.
+count_failure() { echo >>"$work/failed"; }
 fail() {
-  failed=$((failed + 1))
+  count_failure
   echo "FAIL: $1"
   sed 's/^/  stdout: /' "$work/out" 2>/dev/null
   sed 's/^/  stderr: /' "$work/err" 2>/dev/null
@@ -82,8 +85,15 @@ expect() {
   fi
 }
 
-# Prints the counts; the script's status is 0 only when nothing failed.
+# The counts so far, in $passed and $failed, wherever the checks ran.
+count_checks() {
+  passed=$(wc -l <"$work/passed")
+  failed=$(wc -l <"$work/failed")
+}
+
+# Prints the counts (after PREFIX, when given); the script's status is 0 only when nothing failed.
 finish() {
-  echo "$passed passed, $failed failed"
+  count_checks
+  echo "${1:+$1: }$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }

@@ -24,7 +24,7 @@ same_file() {
   else
     echo "FAIL: $3"
     cat "$work/diff"
-    failed=$((failed + 1))
+    count_failure
   fi
 }
 

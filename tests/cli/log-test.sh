@@ -89,5 +89,4 @@ error_case 3 'cannot read the script missing.srg: No such file or directory' log
 # The script given where the log goes: said so, not reported as a log of no calls.
 error_case 3 "app.srg holds no install log line" log app.srg good-log.txt
 
-echo "log: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish log

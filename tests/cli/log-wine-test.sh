@@ -83,5 +83,4 @@ fi
 unset ARDENTIX_LOG
 "$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\ArdentixTests\LogWine' /f >/dev/null 2>&1
 
-echo "log-wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish log-wine

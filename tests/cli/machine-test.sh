@@ -228,6 +228,9 @@ expect 0 '' windows open OpusApp
 terminal_run() {  # terminal_run OUTPUT COMMAND...: in the background, input from $work/answers
   out=$1
   shift
+  # Emptied here, before the background job starts: a wait_for that follows must never find the
+  # text an earlier run left in the same file.
+  : >"$out"
   # shellcheck disable=SC2016 # expanded by the inner shell
   script -qfec "$(printf '%s ' "$@")" /dev/null <"$work/answers" >"$out" 2>&1 &
 }
@@ -268,7 +271,7 @@ if command -v script >/dev/null 2>&1; then
   rm -f "$work/answers" && mkfifo "$work/answers"
   terminal_run "$work/check-apps.out" "'$ardentix'" --machine "'$machine'" check-apps
   exec 3>"$work/answers"
-  wait_for "$work/check-apps.out" '[r]etry or [c]ancel?'
+  if wait_for "$work/check-apps.out" '[r]etry or [c]ancel?'; then pass; else fail "check-apps never asked"; fi
   pkill -KILL -f "^$ardentix --machine $machine check-apps" 2>/dev/null ||
     kill -9 "$(pgrep -f "^$ardentix --machine $machine check-apps")"
   exec 3>&-
@@ -283,7 +286,7 @@ if command -v script >/dev/null 2>&1; then
     terminal_run "$work/plan.out" "'$ardentix'" --machine "'$machine'" plan check-apps \
       ';' echo '"exit $?"'
     exec 3>"$work/answers"
-    wait_for "$work/plan.out" '[r]etry or [c]ancel?'
+    if wait_for "$work/plan.out" '[r]etry or [c]ancel?'; then pass; else fail "plan never asked"; fi
     if [ -n "$(ls -A "$TMPDIR")" ]; then pass; else fail "plan made no copy"; fi
     kill "-$signal" "$(pgrep -f "^$ardentix --machine $machine plan check-apps")"
     exec 3>&-

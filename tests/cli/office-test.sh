@@ -48,12 +48,14 @@ printf 'template' >"$work/dist/FVN_OF7.DOT"
 printf 'add-in' >"$work/dist/fvn_of7.xla"
 printf 'support library' >"$work/dist/FVN_OF7.DLL"
 rm "$machine/drive_c/WINDOWS/SYSTEM/FVN_OF7.DLL"
-(cd "$work" && golden_case 0 host-source.out install-office-support dist)
+# The folder is named relative to the current one, as a user in $work would.
+cd "$work" || exit 2
+golden_case 0 host-source.out install-office-support dist
 # A host folder without the library: the copy an earlier run left is not used in its place.
 rm "$work/dist/FVN_OF7.DLL"
-(cd "$work" && expect 1 'removed C:\WINDOWS\TEMP\FVN_OF7.DLL, left by an earlier copy' \
-  install-office-support dist)
-(cd "$work" && expect 1 'C:\WINDOWS\TEMP has no FVN_OF7.DLL' install-office-support dist)
+expect 1 'removed C:\WINDOWS\TEMP\FVN_OF7.DLL, left by an earlier copy' install-office-support dist
+expect 1 'C:\WINDOWS\TEMP has no FVN_OF7.DLL' install-office-support dist
+cd "$OLDPWD" || exit 2
 
 # A host executable named without a folder gives no default folder: only the earlier release's
 # add-in value goes.

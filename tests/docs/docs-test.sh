@@ -111,7 +111,7 @@ for doc in "$docs"/*.md; do
       elif [ -n "$update" ]; then
         pass
       else
-        failed=$((failed + 1))
+        count_failure
         echo "FAIL: $doc_name: console block $n shows otherwise:"
         cat "$work/diff"
       fi
