@@ -141,6 +141,50 @@ TEST_F(LimitsTest, NameListsHold32765BytesOfNames) {
   }
 }
 
+// UndoReg refuses an "UNINSTALL" list the reader cut, before it deletes anything: the cut last
+// name could name a key far above the one the script meant. Here it is cut to
+// HKEY_CURRENT_USER\Software, which would take every program's settings with it.
+TEST_F(LimitsTest, UndoRegRefusesACutUninstallListBeforeDeletingAnything) {
+  const std::string cut_to = "HKEY_CURRENT_USER\\Software";
+  const std::string last = cut_to + "\\ArdentixTests\\Gone";
+  const std::string kept = std::string(kTestKey) + "\\Kept";
+  // Filler entries of at most 200 characters, each deleting a value that is not there (which
+  // succeeds), whose names with their NULs take `bytes` bytes.
+  const auto fillers = [](std::size_t bytes) {
+    std::string entries;
+    for (int i = 0; bytes > 0; ++i) {
+      const std::size_t length = bytes > 400 ? 200 : bytes <= 201 ? bytes - 1 : bytes / 2;
+      std::string name = "HKEY_CURRENT_USER\\" + std::string(kTestKey) + "\\Filler" +
+                         std::to_string(i) + "-";
+      name.resize(length, 'f');
+      entries += name + "=x\r\n";
+      bytes -= length + 1;
+    }
+    return entries;
+  };
+  const struct {
+    const char* name;
+    std::size_t filler_bytes;  // the entry names before the last one, with their NULs
+    int result;
+  } rows[] = {
+      // The whole list takes 32,765 bytes: read whole, the last entry deletes its key.
+      {"fits", 32765 - last.size() - 1, 1},
+      // The reader keeps 32,766 characters: the last name is cut to its first 26.
+      {"cut", 32766 - cut_to.size(), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::FreshMachine();
+    ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kept, "V", Sz("kept")));
+    ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, std::string(kTestKey) + "\\Gone", "V",
+                                  Sz("gone")));
+    const std::string script = "[UNINSTALL]\r\n" + fillers(row.filler_bytes) + last + "=\r\n";
+    EXPECT_EQ(::UndoReg(Script(script).c_str(), nullptr, 0), row.result);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kept, "V"), Sz("kept"));
+    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, std::string(kTestKey) + "\\Gone"), row.result == 0);
+  }
+}
+
 // A cut entry list stops DoReg only where it matters: a section that names no root key is passed
 // over whatever its length, while "UNINSTALL" (which UndoReg would read cut) is still refused.
 TEST_F(LimitsTest, CutEntryListStopsDoRegOnlyInRegistryAndUninstallSections) {

@@ -138,20 +138,21 @@ printf '%s\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Meridane\Example]' '"Othe
 same_file "$work/lived.after" "$work/out" "undo of lived.srg does not leave the machine's own values"
 
 # Which keys the UNINSTALL section deletes whole, on a fresh machine: the topmost key the import
-# creates, but not a vendor's key below Software; a shared class key and Microsoft's keys keep
-# all but the values written.
+# creates, but not a vendor's key below Software (in either registry view); a shared class key
+# and Microsoft's keys keep all but the values written.
 machine=$work/machine
 run convert owners.reg --output -
 for line in 'HKEY_CLASSES_ROOT\.txt=Content Type' 'HKEY_CLASSES_ROOT\Example.Document=' \
     'HKEY_CURRENT_USER\Software\Meridane\Example=' \
-    'HKEY_CURRENT_USER\Software\Microsoft\Office\8.0\Word\Options=Example'; do
+    'HKEY_CURRENT_USER\Software\Microsoft\Office\8.0\Word\Options=Example' \
+    'HKEY_LOCAL_MACHINE\Software\Wow6432Node\Meridane\Example='; do
   if [ "$status" -eq 0 ] && grep -qxF -- "$line" "$work/out"; then
     pass
   else
     fail "the UNINSTALL section of owners.reg lacks: $line"
   fi
 done
-if [ "$(grep -c '^HKEY_' "$work/out")" -eq 4 ]; then pass; else fail "owners.reg: more UNINSTALL entries"; fi
+if [ "$(grep -c '^HKEY_' "$work/out")" -eq 5 ]; then pass; else fail "owners.reg: more UNINSTALL entries"; fi
 
 # What a script cannot say: each item with its line, on stderr and at the top of the script,
 # exit 1; what can be said is still written.

@@ -46,6 +46,14 @@ expect 4 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:1"' plan --trace 
 expect 4 'HKEY_CURRENT_USER\Software\Default @ = REG_SZ "dword:2"' plan --trace doreg "$work/default.srg"
 printf '[HKEY_CURRENT_USER\\Software\\Failing]\nName=$G\n' >"$work/failing.srg"
 expect 1 'DoReg returned 0' plan doreg "$work/failing.srg"
+# A value written again with the same bytes but another type is changed: DoReg makes an
+# expandable string a plain one.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Typed]\r\n"Path"=hex(2):25,54,45,4d,50,25,00\r\n' \
+  >"$work/typed.reg"
+status_case 0 reg import "$work/typed.reg"
+printf '[HKEY_CURRENT_USER\\Software\\Typed]\nPath=%%TEMP%%\n' >"$work/typed.srg"
+expect 4 '~ "Path" REG_EXPAND_SZ "%TEMP%" -> REG_SZ "%TEMP%"' plan doreg "$work/typed.srg"
+expect 4 'plan: 0 keys to create, 0 values to add, 1 to change, 0 to delete' plan doreg "$work/typed.srg"
 
 # verify: the example undoes cleanly; a leaky script leaves a value; a greedy one deletes a
 # value that was there before.
