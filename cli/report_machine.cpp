@@ -38,7 +38,8 @@ std::string JsonFonts() {
   std::vector<std::string> items;
   for (const emu::LoadedFont& font : emu::LoadedFonts()) {
     items.push_back("{\"path\": " + JsonText(font.path) +
-                    ", \"count\": " + std::to_string(font.count) + "}");
+                    ", \"count\": " + std::to_string(font.count) +
+                    ", \"hidden\": " + (font.hidden ? "true" : "false") + "}");
   }
   return JsonList(items);
 }

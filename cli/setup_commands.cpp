@@ -309,6 +309,7 @@ std::string DescribeLoadedFonts() {
   for (const emu::LoadedFont& font : fonts) {
     text += "font loaded " + DisplayBytes(font.path);
     if (font.count > 1) text += " (" + std::to_string(font.count) + " times)";
+    if (font.hidden) text += " (hidden: no other program sees it)";
     text += "\n";
   }
   return text;

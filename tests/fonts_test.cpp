@@ -9,6 +9,7 @@
 #include "module/exports.h"
 #include "support/poison.h"
 #include "support/support.h"
+#include "winrules/fontres.h"
 
 namespace {
 
@@ -102,6 +103,13 @@ TEST_F(FontTest, FontsAndTrueTypesAreLoadedListedAndAnnouncedAndSubstitutesCopie
     EXPECT_EQ(WinIni("Fonts", "Ardentix Test True"), "C:\\Elsewhere\\ArdentixTestTrue.ttf");
     // The name as written: the file test alone would ignore its case.
     EXPECT_EQ(support::EntryName(InFonts("ArdentixTestTrue.FOT")), "ArdentixTestTrue.FOT");
+    // Not hidden: every program sees the font, not only the setup that loaded it.
+    const std::optional<std::string> resource = support::ReadFile(InFonts("ArdentixTestTrue.FOT"));
+    ASSERT_TRUE(resource.has_value());
+    const std::optional<winrules::fontres::FontResource> made = winrules::fontres::Parse(*resource);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(made->hidden);
+    EXPECT_EQ(made->font_file, "ArdentixTestTrue.ttf");
     EXPECT_EQ(WinIni("FontSubstitutes", "Ardentix Test Cyr,204"), "Ardentix Test Plain,204");
     EXPECT_EQ(WinIni("FontSubstitutes", "Ardentix Test Other,204"), "Ardentix Test True");
     // Other sections are not read.

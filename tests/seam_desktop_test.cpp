@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "support/support.h"
+#include "winrules/fontres.h"
 
 #ifndef _WIN32
 #include <functional>
@@ -229,7 +230,10 @@ TEST_F(SeamDesktopTest, ScalableFontResourceIsWrittenOnceAndLoadsItsFontFile) {
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(bytes->substr(0, 2), "MZ");
   EXPECT_NE(bytes->find("This is a TrueType resource file"), std::string::npos);
-  EXPECT_NE(bytes->find("ArdentixTest.ttf"), std::string::npos);
+  const std::optional<winrules::fontres::FontResource> made = winrules::fontres::Parse(*bytes);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(made->font_file, "ArdentixTest.ttf");
+  EXPECT_FALSE(made->hidden);
 
   // It is never written over.
   EXPECT_EQ(platform::CreateScalableFontResource(0, fot_.c_str(), "ArdentixTest.ttf",
@@ -267,6 +271,35 @@ TEST_F(SeamDesktopTest, ScalableFontResourceIsWrittenOnceAndLoadsItsFontFile) {
     EXPECT_EQ(platform::AddFontResource(resource.c_str()), row.loads);
     platform::RemoveFontResource(resource.c_str());
   }
+}
+
+// The first argument marks the resource hidden: its font then serves only the process that loads
+// it, and no other program sees it.
+TEST_F(SeamDesktopTest, ScalableFontResourceKeepsTheHiddenMarkItIsGiven) {
+  ASSERT_TRUE(support::PutFontFile(font_));
+  const std::string fonts_folder = support::FontsDir() + "\\";
+  for (const platform::DWORD hidden : {platform::DWORD{0}, platform::DWORD{1}}) {
+    SCOPED_TRACE(hidden);
+    support::DeleteFile(fot_);
+    ASSERT_EQ(platform::CreateScalableFontResource(hidden, fot_.c_str(), "ArdentixTest.ttf",
+                                                   fonts_folder.c_str()),
+              1);
+    const std::optional<std::string> bytes = support::ReadFile(fot_);
+    ASSERT_TRUE(bytes.has_value());
+    const std::optional<winrules::fontres::FontResource> made = winrules::fontres::Parse(*bytes);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->hidden, hidden != 0);
+    EXPECT_EQ(made->font_file, "ArdentixTest.ttf");
+#ifndef _WIN32
+    // The model keeps the mark with the font it loads.
+    ASSERT_EQ(platform::AddFontResource(fot_.c_str()), 1);
+    const std::vector<emu::LoadedFont> loaded = emu::LoadedFonts();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].hidden, hidden != 0);
+#endif
+    platform::RemoveFontResource(fot_.c_str());
+  }
+  support::DeleteFile(fot_);
 }
 
 #ifndef _WIN32

@@ -17,6 +17,7 @@
 #include "platform/emulated/machine.h"
 #include "platform/emulated/machine_internal.h"
 #include "platform/emulated/machine_state.h"
+#include "winrules/fontres.h"
 
 namespace emu {
 
@@ -36,13 +37,6 @@ constexpr std::uintptr_t kWindowHandleStep = 4;
 constexpr std::uintptr_t kAtomLimit = 0x10000;
 // What a box that could not be shown answers.
 constexpr int kMessageBoxFailed = 0;
-
-// The resource file CreateScalableFontResource writes: a DOS stub, its text, then the font file
-// name as given to it.
-constexpr char kFotSignature[] = "MZ";
-constexpr std::size_t kDosHeaderSize = 64;
-constexpr char kFotText[] = "This is a TrueType resource file";
-constexpr char kFotFontFileTag[] = "FONTRES:";
 
 constexpr char kWindowsSection[] = "[windows]";
 constexpr std::size_t kEscapeSize = 4;  // "%XX" and its NUL
@@ -170,28 +164,15 @@ bool IsTrueTypeFile(const std::string& host) {
   return bytes && HasFontTag(*bytes);
 }
 
-// The font file name stored in a resource file, or nullopt when the bytes are no such file.
-std::optional<std::string> StoredFontFile(const std::string& bytes) {
-  if (!StartsWith(bytes, kFotSignature)) return std::nullopt;
-  const std::size_t text = bytes.find(kFotText);
-  if (text == std::string::npos) return std::nullopt;
-  const std::size_t tag = bytes.find(kFotFontFileTag, text);
-  if (tag == std::string::npos) return std::nullopt;
-  const std::size_t start = tag + sizeof kFotFontFileTag - 1;
-  const std::size_t end = bytes.find('\0', start);
-  if (end == std::string::npos || end == start) return std::nullopt;
-  return bytes.substr(start, end - start);
-}
-
 // Whether the file at `host` can be loaded: a TrueType file, or a resource file whose font file
 // (a bare name in the Fonts folder, or the path it stores) is one.
 bool IsLoadableFont(const std::string& host) {
   const std::optional<std::string> bytes = ReadFontFile(host);
   if (!bytes) return false;
   if (HasFontTag(*bytes)) return true;
-  const std::optional<std::string> stored = StoredFontFile(*bytes);
+  const std::optional<winrules::fontres::FontResource> stored = winrules::fontres::Parse(*bytes);
   if (!stored) return false;
-  const std::optional<std::string> font = FontHostPath(*stored);
+  const std::optional<std::string> font = FontHostPath(stored->font_file);
   return font && IsTrueTypeFile(*font);
 }
 
@@ -431,7 +412,12 @@ int AddFontResource(const char* file_name) {
   if (loaded != emu::TheDesktop().fonts.end()) {
     ++loaded->shown.count;
   } else {
-    emu::TheDesktop().fonts.push_back({*host, {emu::FontWindowsPath(file_name), 1}});
+    // A resource file marked hidden loads its font for this process only.
+    const std::optional<std::string> bytes = emu::ReadFontFile(*host);
+    const std::optional<winrules::fontres::FontResource> resource =
+        bytes ? winrules::fontres::Parse(*bytes) : std::nullopt;
+    emu::TheDesktop().fonts.push_back(
+        {*host, {emu::FontWindowsPath(file_name), 1, resource && resource->hidden}});
   }
   return 1;  // one font resource per file
 }
@@ -447,7 +433,7 @@ BOOL RemoveFontResource(const char* file_name) {
   return 1;
 }
 
-BOOL CreateScalableFontResource(DWORD /*hidden*/, const char* font_resource_file,
+BOOL CreateScalableFontResource(DWORD hidden, const char* font_resource_file,
                                 const char* font_file, const char* current_path) {
   if (Check("CreateScalableFontResource")) return 0;
   if (font_resource_file == nullptr || font_resource_file[0] == '\0' || font_file == nullptr ||
@@ -466,13 +452,8 @@ BOOL CreateScalableFontResource(DWORD /*hidden*/, const char* font_resource_file
   }
   const std::optional<std::string> font = emu::internal::MapWindowsPath(font_path);
   if (!font || !emu::IsTrueTypeFile(*font)) return 0;  // ERROR_INVALID_PARAMETER
-  std::string bytes = emu::kFotSignature;
-  bytes.resize(emu::kDosHeaderSize, '\0');
-  bytes += emu::kFotText;
-  bytes += '\0';
-  bytes += emu::kFotFontFileTag;
-  bytes += font_file;  // as given: a bare name is looked for in the Fonts folder when loaded
-  bytes += '\0';
+  // The name is stored as given: a bare name is looked for in the Fonts folder when loaded.
+  const std::string bytes = winrules::fontres::Format(font_file, hidden != 0);
   return emu::internal::WriteHostFileAtomically(*resource, bytes) ? 1 : 0;
 }
 

@@ -180,10 +180,12 @@ void QueueMessageBoxAnswer(int button, std::string_view close_class);
 void SetMessageBoxHandler(std::function<int(const MessageBoxShown&)> handler);
 std::vector<MessageBoxShown> MessageBoxesShown();
 
-// Fonts: the font resources loaded, with their load counts.
+// Fonts: the font resources loaded, with their load counts. A hidden one (loaded from a resource
+// file marked hidden) serves the process that loaded it only: no other program sees the font.
 struct LoadedFont {
   std::string path;
   int count;
+  bool hidden = false;
 };
 std::vector<LoadedFont> LoadedFonts();
 // The bytes a TrueType font file on the machine starts with (anything else is no font).
