@@ -297,8 +297,11 @@ bool Save(std::string* error) {
   // are in place.
   const std::lock_guard<std::mutex> guard(internal::SignalGuard());
   const internal::SaveLock writing(machine.root, true);
+  bool first = true;
   for (const auto& [name, text] : {std::pair<const char*, const std::string&>{kConfigFile, config},
                                    {kRegistryFile, registry}}) {
+    if (!first && internal::SaveMidway()) internal::SaveMidway()();
+    first = false;
     if (!internal::WriteHostFileAtomically(machine.root + "/" + name, text)) {
       *error = std::string("cannot save the machine (") + name + "): " + Reason(errno);
       return false;
@@ -306,6 +309,15 @@ bool Save(std::string* error) {
   }
   return true;
 }
+
+namespace internal {
+
+std::function<void()>& SaveMidway() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace internal
 
 const Config& CurrentConfig() { return internal::Machine().machine.config; }
 const std::string& HostRoot() { return internal::Machine().machine.root; }

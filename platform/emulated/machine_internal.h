@@ -3,6 +3,7 @@
 // desktop.cpp, and machine.cpp (life cycle and configuration); their state is machine_state.h.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +67,10 @@ void AddTemporaryFolder(const std::string& folder);
 void RemoveTemporaryFolder(const std::string& folder);
 // Forgets it, leaving the folder where it is.
 void ForgetTemporaryFolder(const std::string& folder);
+
+// Called by Save while it holds the save lock, after the first of the machine's two files is in
+// place and before the second is written: the tests look at the lock and the files there.
+std::function<void()>& SaveMidway();
 
 // A record lock on the first byte of a machine folder's lock file, apart from the writer's
 // flock: exclusive while a save writes the machine's two files, shared while a reader reads or

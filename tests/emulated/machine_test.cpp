@@ -3,7 +3,9 @@
 #include "platform/emulated/machine.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/emulated/errors.h"
+#include "platform/emulated/machine_internal.h"
 #include "platform/emulated/temporary_machine.h"
 #include "platform/platform.h"
 #include "regscript/regscript.h"
@@ -306,6 +309,63 @@ TEST_F(MachineSaveTest, SavedMachineOpensIdentically) {
   // Saved again, the file is the same to the byte.
   ASSERT_TRUE(emu::Save(&error)) << error;
   EXPECT_EQ(HostText("registry.reg"), saved_text);
+}
+
+// A save replaces each file whole (a new file renamed over the old, never the old one written
+// over), under an exclusive lock that keeps every reader out until both files are in place.
+TEST_F(MachineSaveTest, SaveReplacesEachFileWholeUnderAnExclusiveLock) {
+  std::string error;
+  ASSERT_TRUE(emu::Boot(folder_, emu::Config(), &error)) << error;
+  std::ofstream(folder_ + "/" + emu::kLockFileName).close();  // a writer's, as the command makes
+  ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "V", support::Sz("before")));
+  ASSERT_TRUE(emu::Save(&error)) << error;
+
+  // A reader that opened the files before the save.
+  const std::string old_registry = HostText("registry.reg");
+  const std::string old_config = HostText("machine.ini");
+  const int registry_file = ::open((folder_ + "/registry.reg").c_str(), O_RDONLY | O_CLOEXEC);
+  const int config_file = ::open((folder_ + "/machine.ini").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(registry_file, 0);
+  ASSERT_GE(config_file, 0);
+  const auto whole = [](int file) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t count = ::pread(file, buffer, sizeof buffer, at);
+      if (count <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(count));
+      at += count;
+    }
+  };
+
+  // Midway through the save, a reader's shared lock would have to wait.
+  int midway_lock = -1;
+  emu::internal::SaveMidway() = [&] {
+    const int probe = ::open((folder_ + "/" + emu::kLockFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    // An open file description's lock conflicts even with this process's own record lock.
+    if (probe >= 0 && ::fcntl(probe, F_OFD_GETLK, &range) == 0) midway_lock = range.l_type;
+    if (probe >= 0) ::close(probe);
+  };
+  ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, kKey, "V", support::Sz("after")));
+  const bool saved = emu::Save(&error);
+  emu::internal::SaveMidway() = nullptr;
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(midway_lock, F_WRLCK);
+
+  EXPECT_NE(HostText("registry.reg"), old_registry);
+  EXPECT_EQ(whole(registry_file), old_registry);
+  EXPECT_EQ(whole(config_file), old_config);
+  ::close(registry_file);
+  ::close(config_file);
+  // No temporary file is left beside them.
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(MachineSaveTest, BrokenFilesAreNamedAndChangeNothing) {
