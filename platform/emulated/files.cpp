@@ -472,8 +472,7 @@ HANDLE CreateFile(const char* file_name, DWORD access, DWORD /*share_mode*/,
       emu::IsReadOnly(target->host)) {
     return INVALID_HANDLE_VALUE;
   }
-  const int descriptor = ::open(target->host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                                0644);
+  const int descriptor = ::open(target->host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (descriptor < 0) return INVALID_HANDLE_VALUE;
   std::uintptr_t& next = emu::internal::Machine().next_find_handle;
   const std::uintptr_t value = next;
@@ -482,13 +481,17 @@ HANDLE CreateFile(const char* file_name, DWORD access, DWORD /*share_mode*/,
   return reinterpret_cast<HANDLE>(value);
 }
 
-// One host write with O_APPEND: the bytes land whole at the end, as with FILE_APPEND_DATA.
+// Appends as Wine does for FILE_APPEND_DATA: it finds the file's end, then writes there. Two
+// processes appending at once can both find the same end and write over each other's bytes;
+// only a lock around the two steps keeps each write whole (Windows itself appends atomically).
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* /*overlapped*/) {
   if (written != nullptr) *written = 0;
   if (emu::internal::CheckQuiet("WriteFile")) return 0;
   const auto found = emu::AppendFiles().find(reinterpret_cast<std::uintptr_t>(file));
   if (found == emu::AppendFiles().end() || (buffer == nullptr && bytes != 0)) return 0;
-  const ssize_t count = ::write(found->second.descriptor, buffer, bytes);
+  const off_t end = ::lseek(found->second.descriptor, 0, SEEK_END);
+  if (end < 0) return 0;
+  const ssize_t count = ::pwrite(found->second.descriptor, buffer, bytes, end);
   if (count < 0) return 0;
   if (written != nullptr) *written = static_cast<DWORD>(count);
   return static_cast<DWORD>(count) == bytes ? 1 : 0;
