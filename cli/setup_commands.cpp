@@ -421,8 +421,9 @@ int ProgramFolderCommand() {
         return std::string(value);
       });
   const int result = ::Internal015(folder);
-  std::cout << "Internal015 returned " << result << "\nfolder: " << folder << "\nreason: "
-            << reason << "\n";
+  // The folder and the reason hold bytes read from the machine: shown decoded, as stored.
+  std::cout << "Internal015 returned " << result << "\nfolder: " << DisplayBytes(folder)
+            << "\nreason: " << DisplayBytes(reason) << "\n";
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
@@ -448,7 +449,7 @@ int RecordPathCommand(const ParsedArguments& parsed) {
   const bool folder_exists = host && fs::is_directory(*host, error);
   std::string reason = RecordPathReason(folder, path, result, folder_exists);
   if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + folder + ")";
-  std::cout << "Internal012 returned " << result << "\nreason: " << reason << "\n"
+  std::cout << "Internal012 returned " << result << "\nreason: " << DisplayBytes(reason) << "\n"
             << DescribeFileChanges(before, after);
   return result == 1 ? kExitSuccess : kExitFailed;
 }

@@ -94,6 +94,13 @@ printf '[Application]\r\nEnglish-Russian=C:\\Karvo\\Folvan.exe\r\n' \
   >"$machine/drive_c/WINDOWS/folvan.ini"
 golden_case 0 program-folder-recorded.out program-folder
 error_case 2 'program-folder takes no operand' program-folder extra
+# Stored bytes outside ASCII are shown decoded in the code page (1252 here), never raw.
+printf '[Application]\r\nEnglish-Russian=C:\\Caf\351\\Folvan.exe\r\n' \
+  >"$machine/drive_c/WINDOWS/folvan.ini"
+expect 0 'reason: read C:\WINDOWS\folvan.ini [Application]: English-Russian=C:\Café\Folvan.exe' \
+  program-folder
+if grep -q "$(printf '\351')" "$work/out"; then fail "program-folder printed a raw byte"; else pass; fi
+expect 0 'folder: C:\Café\' program-folder
 status_case 0 mkdir 'C:\Karvo'
 golden_case 0 record-path.out record-path 'C:\Karvo' 'C:\Karvo\Folvan.exe'
 printf '[Application]\r\nEnglish-Russian=\r\n' >"$machine/drive_c/WINDOWS/folvan.ini"
