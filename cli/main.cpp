@@ -163,10 +163,9 @@ int RunScriptCommand(const std::string& name, const ardentix::cli::ParsedArgumen
                      trace, json);
   }
   // A host script is copied in first; in JSON its note would break the document.
-  std::ostringstream note;
-  std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
+  ardentix::cli::CapturedOutput note(json);
   const std::optional<std::string> script = ardentix::cli::FileOnMachine(operand);
-  if (saved != nullptr) std::cout.rdbuf(saved);
+  note.Stop();
   if (!script) return kExitMachine;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
@@ -189,13 +188,12 @@ std::optional<int> SetupCommandAsJson(const std::string& name,
   }
   const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
   const ardentix::cli::FileTree files_before = emu::FileSnapshot();
-  std::ostringstream captured;
-  std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
+  ardentix::cli::CapturedOutput captured(true);
   const std::optional<int> status = ardentix::cli::RunSetupCommand(name, parsed);
-  std::cout.rdbuf(saved);
+  captured.Stop();
   if (!status) return status;
   std::cout << "{\"command\": " << ardentix::cli::JsonString(name) << ", \"status\": " << *status
-            << ", \"output\": " << ardentix::cli::JsonLines(captured.str()) << ", \"registry\": "
+            << ", \"output\": " << ardentix::cli::JsonLines(captured.text()) << ", \"registry\": "
             << ardentix::cli::JsonRegistryChanges(registry_before, emu::RegistrySnapshot())
             << ", \"files\": " << ardentix::cli::JsonFileChanges(files_before, emu::FileSnapshot())
             << ", \"messages\": " << ardentix::cli::JsonMessages()

@@ -164,11 +164,14 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
   std::optional<std::string> source;
+  // What copying a host folder in says goes into the JSON report's notes, not before it.
+  CapturedOutput notes(parsed.Has("--json"));
   if (!parsed.operands.empty()) {
     int status = kExitMachine;
     source = SourceOnMachine(parsed.operands[0], &status);
     if (!source) return status;
   }
+  notes.Stop();
 
   std::vector<platform::HWND> opened;
   for (const std::string& class_name : parsed.Values("--running")) {
@@ -194,6 +197,7 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
 
   if (parsed.Has("--json")) {
     std::cout << "{\"export\": \"InstallOfficeSupport\", \"result\": " << result
+              << ", \"notes\": " << JsonLines(notes.text())
               << ", \"warnings\": " << JsonLines(Lines(warnings))
               << ", \"reasons\": " << JsonLines(Lines(reasons))
               << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 #include "winrules/ascii.h"
@@ -210,6 +211,15 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 }
 
 }  // namespace
+
+CapturedOutput::CapturedOutput(bool on) {
+  if (on) saved_ = std::cout.rdbuf(kept_.rdbuf());
+}
+
+void CapturedOutput::Stop() {
+  if (saved_ != nullptr) std::cout.rdbuf(saved_);
+  saved_ = nullptr;
+}
 
 void SetDisplayCodePage(int code_page) { display_code_page = code_page; }
 int DisplayCodePage() { return display_code_page; }

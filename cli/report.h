@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,23 @@ bool UseColour();
 void SetColour(bool on);
 // `text` in the ANSI colour `code` ("32" green, "31" red, "33" yellow) when UseColour().
 std::string Coloured(std::string_view code, std::string_view text);
+
+// While it lives (and was made `on`), what the command prints on stdout is kept instead of
+// shown: the lines a text report would give, for a JSON report to carry.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(bool on);
+  ~CapturedOutput() { Stop(); }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  // Shows stdout again; what was kept stays in text().
+  void Stop();
+  std::string text() const { return kept_.str(); }
+
+ private:
+  std::ostringstream kept_;
+  std::streambuf* saved_ = nullptr;
+};
 
 // Stored bytes as UTF-8 for display: ASCII as it is, other bytes decoded in the display code
 // page, a control character or a byte the code page leaves undefined as \xNN.

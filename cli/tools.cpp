@@ -204,11 +204,10 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   if (trace && script && std::find(inner.begin(), inner.end(), "--trace") == inner.end()) {
     inner.insert(inner.begin() + 3, "--trace");
   }
-  std::ostringstream captured;
-  std::streambuf* const saved = json ? std::cout.rdbuf(captured.rdbuf()) : nullptr;
+  CapturedOutput captured(json);
   if (json) SetColour(false);  // the captured report goes into a JSON string
   const int status = RunArguments(inner);
-  if (saved != nullptr) std::cout.rdbuf(saved);
+  captured.Stop();
   // A command that could not run has said why; there is nothing to plan.
   if (status == kExitUsage || status == kExitMachine) return status;
 
@@ -245,7 +244,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
     std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << exit_status
               << ", \"changes\": " << (changed ? "true" : "false")
               << ", \"summary\": " << JsonCounts(counts)
-              << ", \"output\": " << JsonString(captured.str())
+              << ", \"output\": " << JsonString(captured.text())
               << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
               << ", \"files\": " << JsonFileChanges(files_before, files_after)
               << ", \"messages\": " << JsonMessages() << ", \"message_boxes\": " << JsonBoxes()
@@ -394,10 +393,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const bool json = parsed.Has("--json");
   emu::TemporaryMachine copy("verify");
   if (const int copied = CopyMachine(machine, &copy); copied != kExitSuccess) return copied;
-  std::ostringstream note;
-  std::streambuf* const saved = json ? std::cout.rdbuf(note.rdbuf()) : nullptr;
+  CapturedOutput note(json);
   const std::optional<std::string> on_machine = FileOnMachine(script);
-  if (saved != nullptr) std::cout.rdbuf(saved);
+  note.Stop();
   if (!on_machine) return kExitMachine;
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
 

@@ -55,6 +55,16 @@ golden_case 0 host-source.out install-office-support dist
 rm "$work/dist/FVN_OF7.DLL"
 expect 1 'removed C:\WINDOWS\TEMP\FVN_OF7.DLL, left by an earlier copy' install-office-support dist
 expect 1 'C:\WINDOWS\TEMP has no FVN_OF7.DLL' install-office-support dist
+# With --json, what copying the folder in says is in the report, which stays one JSON document.
+run install-office-support dist --json
+if [ "$status" -eq 1 ] && python3 -c '
+import json, sys
+report = json.load(sys.stdin)
+assert "no FVN_OF7.DLL in dist to copy" in report["notes"], report["notes"]' <"$work/out"; then
+  pass
+else
+  fail "install-office-support dist --json gave no JSON with its notes"
+fi
 cd "$OLDPWD" || exit 2
 
 # A host executable named without a folder gives no default folder: only the earlier release's
