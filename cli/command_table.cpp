@@ -712,12 +712,14 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
     for (const HelpTopic& manual : kHelpTopics) {
       if (rest.size() == 1 && rest[0] == manual.name) return Print(std::string(manual.text));
     }
+    if (rest.size() > 1) {
+      return UsageError("help", "help takes one command or topic at a time, such as: ardentix "
+                                "help " + rest[0]);
+    }
     const CommandSpec* topic = FindCommand(rest[0]);
-    if (rest.size() > 1 || topic == nullptr || !InBuild(*topic, build)) {
-      return UsageError(
-          "help", "no command '" + rest[0] + "'" +
-                      (rest.size() > 1 ? " (one at a time)"
-                                       : " (the manual's topics are script, fonts and files)"));
+    if (topic == nullptr || !InBuild(*topic, build)) {
+      return UsageError("help", "no command '" + rest[0] +
+                                    "' (the manual's topics are script, fonts and files)");
     }
     return Print(CommandHelp(*topic, build));
   }

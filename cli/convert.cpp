@@ -832,9 +832,9 @@ int ConvertRegFile(const std::string& input, const std::string& bytes, const std
   regfile::ParseError error;
   std::vector<regfile::MissingCharacter> missing;
   regfile::SourceLines lines;
+  // A .reg file that cannot be read is the same fault here as in reg import.
   if (!regfile::ParseFile(bytes, code_page, &keys, &error, &missing, nullptr, &lines)) {
-    std::cerr << "ardentix: " << input << ":" << error.line << ": " << error.message << "\n";
-    return kExitFailed;
+    return Complain(input + ":" + std::to_string(error.line) + ": " + error.message, kExitMachine);
   }
   const regscript::ScriptContext context = Context(path0, path4);
   const std::vector<Macro> macros = MachineMacros(context, !path0.empty(), !path4.empty());

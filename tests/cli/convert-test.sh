@@ -210,7 +210,9 @@ ROW
   error_case "$want" "$text" convert $args
 done
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n"A"=hex:zz\r\n' >bad.reg
-error_case 1 'bad.reg:4: bad hex byte' convert bad.reg
+# A .reg file that does not parse exits 3, as in reg import.
+error_case 3 'bad.reg:4: bad hex byte' convert bad.reg
+error_case 3 'bad.reg:4: bad hex byte' reg import bad.reg
 [ ! -e bad.srg ] && pass || fail "an unreadable .reg left a script"
 
 # convert reads the machine and never makes one: without one it says how to get one; --fresh

@@ -104,6 +104,7 @@ for command in doreg undoreg register unregister get-folder plan verify machine 
 done
 expect 0 'install-fonts LIST [--substitutes-only] [--font FILE]... [--running CLASS]... [--hung CLASS]...' --help
 error_case 2 "no command 'no-such-command'" help no-such-command
+error_case 2 'help takes one command or topic at a time, such as: ardentix help doreg' help doreg undoreg
 run --version
 if [ "$status" -eq 0 ] && grep -qx 'ardentix [0-9]*\.[0-9]*\.[0-9]*' "$work/out"; then
   pass
