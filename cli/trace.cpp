@@ -52,6 +52,12 @@ std::string Text(const char* section, const std::string& name, const std::string
 
 constexpr const char* kFailures[] = {"too long to strip", "does not expand"};
 
+// Whether Expansion's notes say the text failed, which ends the run at its entry.
+bool Failed(const std::string& notes) {
+  return std::any_of(kFailures, std::end(kFailures),
+                     [&](const char* failure) { return notes == failure; });
+}
+
 // How a text expands, with what each macro stood for and the other rewrites it went through.
 std::string Expansion(const std::string& text, const regscript::ScriptContext* context,
                       bool strip, std::string* expanded) {
@@ -144,11 +150,8 @@ std::vector<TracedEntry> ApplyEntries(const std::string& script,
         }
       }
       // A text that cannot be stripped or expanded ends the run: nothing is written.
-      const bool fails = subkey == nullptr ||
-                         std::any_of(kFailures, std::end(kFailures), [&](const char* failure) {
-                           return key_notes == failure || name_notes == failure ||
-                                  data_notes == failure;
-                         });
+      const bool fails =
+          subkey == nullptr || Failed(key_notes) || Failed(name_notes) || Failed(data_notes);
       TracedEntry entry{"  line " + LineOf(doc, section, &name) + ": " + DisplayBytes(name) +
                             "=" + DisplayBytes(value),
                         DisplayBytes(key_path) + " " + ValueName(name) + ": nothing written",
@@ -183,13 +186,16 @@ std::vector<TracedEntry> UndoEntries(const std::string& script,
     TracedEntry entry{"  line " + LineOf(doc, regscript::kUninstallSection, &name) + ": " +
                           DisplayBytes(name) + "=" + DisplayBytes(value),
                       "", "", std::nullopt};
-    if (root == nullptr || subkey == nullptr) {
+    // An entry whose key path or value name fails to expand deletes nothing: the run ends there.
+    if (root == nullptr || subkey == nullptr || Failed(notes)) {
       entry.effect = DisplayBytes(name) + ": nothing deleted";
     } else if (value.empty()) {
       entry.effect = "delete the key " + DisplayBytes(key_path) + " and all below it";
     } else {
       const std::string value_notes = Expansion(value, &engine_context, true, &value_name);
-      entry.effect = "delete the value " + ValueName(value_name) + " of " + DisplayBytes(key_path);
+      entry.effect = Failed(value_notes) ? DisplayBytes(name) + ": nothing deleted"
+                                         : "delete the value " + ValueName(value_name) + " of " +
+                                               DisplayBytes(key_path);
       if (!value_notes.empty()) notes += (notes.empty() ? "" : "; ") + value_notes;
     }
     entry.notes = notes;

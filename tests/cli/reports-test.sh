@@ -90,6 +90,18 @@ cp "$fixtures/stop.srg" "$work/stop.srg"
 cd "$work" || exit 2
 golden_case 1 trace-stop.out doreg stop.srg --trace
 golden_case 1 trace-stop-undo.out undoreg stop.srg --trace
+# An entry whose key or value name fails to expand deletes nothing, and its arrow says so.
+printf '[UNINSTALL]\r\nHKEY_CURRENT_USER\\$G=\r\nHKEY_CURRENT_USER\\Software\\Stop=$G\r\n' >unexpanded.srg
+for entry in 'HKEY_CURRENT_USER\$G=' 'HKEY_CURRENT_USER\Software\Stop=$G'; do
+  run undoreg unexpanded.srg --trace
+  if grep -qF -- "-> ${entry%=*}: nothing deleted  (does not expand)" "$work/out" &&
+     ! grep -q -- '-> delete' "$work/out"; then
+    pass
+  else
+    fail "the trace of $entry claims a deletion"
+  fi
+  sed -i '2d' unexpanded.srg
+done
 
 # plan: the trace only when asked for, and a closing summary line.
 expect 0 'plan: nothing would change' plan doreg "$stored" --path0 "$notex"
