@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "winrules/ascii.h"
+#include "winrules/keyorder.h"
 #include "winrules/regfile.h"
 
 namespace ardentix::cli {
 
-// Key paths ordered without regard to ASCII case; equal under it means the same key.
-struct PathLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return winrules::LessIgnoringCase(a, b);
-  }
-};
+// Key paths in Windows' order (a key's subkeys right after it); equal means the same key.
+using PathLess = winrules::KeyPathOrder;
 
 // The keys of a snapshot by path; the pointers are into the snapshot, which must outlive it.
 using KeyIndex = std::map<std::string, const winrules::regfile::Key*, PathLess>;

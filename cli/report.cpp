@@ -9,8 +9,10 @@
 #include <iostream>
 #include <map>
 
+#include "cli/key_index.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
+#include "winrules/keyorder.h"
 #include "winrules/rootkeys.h"
 
 namespace ardentix::cli {
@@ -137,37 +139,13 @@ struct TreeLess {
     return static_cast<std::size_t>(found - winrules::kRootKeys) + 1;
   }
 
-  static std::vector<std::string_view> Split(std::string_view path) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-      const std::size_t end = path.find('\\', start);
-      parts.push_back(path.substr(start, end == std::string_view::npos ? end : end - start));
-      if (end == std::string_view::npos) return parts;
-      start = end + 1;
-    }
-  }
-
   bool operator()(const std::string& a, const std::string& b) const {
-    const std::vector<std::string_view> left = Split(a);
-    const std::vector<std::string_view> right = Split(b);
-    const std::size_t left_rank = RootRank(left[0]);
-    const std::size_t right_rank = RootRank(right[0]);
+    const std::size_t left_rank = RootRank(std::string_view(a).substr(0, a.find('\\')));
+    const std::size_t right_rank = RootRank(std::string_view(b).substr(0, b.find('\\')));
     if (left_rank != right_rank) return left_rank < right_rank;
-    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-      if (winrules::LessIgnoringCase(left[i], right[i])) return true;
-      if (winrules::LessIgnoringCase(right[i], left[i])) return false;
-    }
-    return left.size() < right.size();
+    return winrules::KeyPathLess(a, b);
   }
 };
-
-const Value* Find(const Key* key, std::string_view name) {
-  if (key == nullptr) return nullptr;
-  for (const Value& value : key->values) {
-    if (winrules::EqualsIgnoringCase(value.name, name)) return &value;
-  }
-  return nullptr;
-}
 
 bool SameData(const Value& a, const Value& b) { return a.type == b.type && a.data == b.data; }
 
@@ -191,14 +169,14 @@ std::vector<ValueChange> ValueChanges(const Key* before, const Key* after) {
   std::vector<ValueChange> changes;
   if (after != nullptr) {
     for (const Value& value : after->values) {
-      const Value* old = Find(before, value.name);
+      const Value* old = FindValue(before, value.name);
       if (old == nullptr) changes.push_back({'+', nullptr, &value});
       else if (!SameData(*old, value)) changes.push_back({'~', old, &value});
     }
   }
   if (before != nullptr) {
     for (const Value& value : before->values) {
-      if (Find(after, value.name) == nullptr) changes.push_back({'-', nullptr, &value});
+      if (FindValue(after, value.name) == nullptr) changes.push_back({'-', nullptr, &value});
     }
   }
   return changes;

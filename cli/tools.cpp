@@ -294,29 +294,46 @@ std::string ValueOf(const Value& value, const std::string& key) {
   return "value " + ValueName(value.name) + " of " + DisplayBytes(key);
 }
 
-// Whether `value` of `key` is what one of the script's entries writes: same key, name, type and
-// data.
-bool WrittenByScript(const std::vector<ScriptWrite>& writes, const std::string& key,
-                  const Value& value) {
-  return std::any_of(writes.begin(), writes.end(), [&](const ScriptWrite& write) {
-    return winrules::EqualsIgnoringCase(write.key, key) &&
-           winrules::EqualsIgnoringCase(write.name, value.name) && write.type == value.type &&
-           write.data == value.data;
-  });
-}
+// What the script's entries write, looked up by key and value name (without regard to case) in
+// time that does not grow with the script.
+class WriteIndex {
+ public:
+  explicit WriteIndex(const std::vector<ScriptWrite>& writes) {
+    for (const ScriptWrite& write : writes) {
+      values_[{winrules::AsciiLowered(write.key), winrules::AsciiLowered(write.name)}].push_back(
+          &write);
+      keys_.insert(write.key);
+    }
+  }
+  // Whether `value` of `key` is what one of the entries writes: same key, name, type and data.
+  bool Wrote(const std::string& key, const Value& value) const {
+    const auto found =
+        values_.find({winrules::AsciiLowered(key), winrules::AsciiLowered(value.name)});
+    if (found == values_.end()) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const ScriptWrite* write) {
+      return write->type == value.type && write->data == value.data;
+    });
+  }
+  // Whether an entry writes to `key`.
+  bool WritesTo(const std::string& key) const { return keys_.contains(key); }
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::vector<const ScriptWrite*>> values_;
+  std::set<std::string, PathLess> keys_;
+};
 
 // Compares the registry after apply and undo with the registry before. A value there before
 // with the data the script writes is the script's own (already applied): the undo may remove it,
 // and it is a leftover when the undo keeps it. Anything else there before that the apply or the
 // undo destroyed is collateral.
 VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& undone,
-                       const std::vector<ScriptWrite>& writes) {
+                       const WriteIndex& writes) {
   VerifyFindings findings;
   const KeyIndex old_keys = Index(before);
   const KeyIndex undone_keys = Index(undone);
   for (const Key& key : before) {
     for (const Value& value : key.values) {
-      if (WrittenByScript(writes, key.path, value)) {
+      if (writes.Wrote(key.path, value)) {
         findings.already.push_back(ValueOf(value, key.path));
       }
     }
@@ -333,7 +350,7 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
         findings.collateral.push_back(ValueOf(value, key.path) + " changed from " +
                                       DescribeData(previous->type, previous->data) + " to " +
                                       DescribeData(value.type, value.data));
-      } else if (WrittenByScript(writes, key.path, value)) {
+      } else if (writes.Wrote(key.path, value)) {
         findings.leftovers.push_back(ValueOf(value, key.path) + " = " +
                                      DescribeData(value.type, value.data) +
                                      " (already applied, and the undo keeps it)");
@@ -361,18 +378,16 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
     const Key* now_key = now == undone_keys.end() ? nullptr : now->second;
     // A key holding only the script's own values goes with them.
     const bool own = std::all_of(key.values.begin(), key.values.end(), [&](const Value& value) {
-      return WrittenByScript(writes, key.path, value);
+      return writes.Wrote(key.path, value);
     });
-    const bool script_key = std::any_of(writes.begin(), writes.end(), [&](const ScriptWrite& w) {
-      return winrules::EqualsIgnoringCase(w.key, key.path);
-    });
+    const bool script_key = writes.WritesTo(key.path);
     if (now_key == nullptr && key.values.empty() && !HasSubkeys(old_keys, key.path) &&
         !(own && script_key)) {
       findings.collateral.push_back("key " + DisplayBytes(key.path) +
                                     " existed before and was deleted");
     }
     for (const Value& value : key.values) {
-      if (FindValue(now_key, value.name) == nullptr && !WrittenByScript(writes, key.path, value)) {
+      if (FindValue(now_key, value.name) == nullptr && !writes.Wrote(key.path, value)) {
         findings.collateral.push_back(ValueOf(value, key.path) + " existed before and was deleted");
       }
     }
@@ -414,7 +429,7 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   // Why a run returned what it did, in lint's words: a missing or empty script, where a 0 stopped.
   const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied);
   const std::string undo_reasons = ExplainScriptRun(*on_machine, context, true, undone);
-  const VerifyFindings findings = Compare(before, after_undo, writes);
+  const VerifyFindings findings = Compare(before, after_undo, WriteIndex(writes));
   const bool idempotent = !CountChanges(first, second).Any();
   // Applied already: the script writes something, and applying it changes nothing.
   const bool fully_applied =

@@ -70,6 +70,16 @@ expect 0 'empty key left: HKEY_CURRENT_USER\Software\Deep (and the empty keys be
   verify "$work/deep.srg"
 expect 0 'verify: the undo removes the values the apply wrote, and leaves the empty keys named above' \
   verify "$work/deep.srg"
+# A key deleted with the values below it is named by those values only, whatever siblings
+# sort between the key and its subkeys by their spelling ("Vendor 2" before "Vendor\App").
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vendor]\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vendor\\App]\r\n"Kept"="1"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vendor 2]\r\n"Other"="2"\r\n' \
+  >"$work/vendor.reg"
+status_case 0 reg import "$work/vendor.reg"
+printf '[HKEY_CURRENT_USER\\Software\\Vendor\\App]\nX=1\n[UNINSTALL]\nHKEY_CURRENT_USER\\Software\\Vendor=\n' \
+  >"$work/vendor.srg"
+expect 1 'collateral: value "Kept" of HKEY_CURRENT_USER\Software\Vendor\App existed before and was deleted' \
+  verify "$work/vendor.srg"
+if grep -q 'collateral: key' "$work/out"; then fail "verify named a key with subkeys as deleted"; else pass; fi
 
 # reg: an export imported into a fresh machine exports the same again.
 run reg export
