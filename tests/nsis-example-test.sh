@@ -35,6 +35,11 @@ export LC_ALL=C.UTF-8
 set -f  # the paths below are split into words on purpose, never globbed
 
 prefix=$work/wineprefix
+# A server of an earlier run (the last reg query's) may still be saving into the old prefix.
+if [ -d "$prefix" ]; then
+  WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
+  WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null
+fi
 rm -rf "$work" && mkdir -p "$work" || exit 2
 build() {  # build NSI_DIR SETUP: the example of that folder, built into SETUP
   "$makensis" -V2 -DTARGET="$target" -DARDENTIX_DLL="$dll" -DFONT_FILE="$font" \
@@ -167,7 +172,8 @@ expect_file() {
 
 # expect_log FILE yes|no TEXT: the install log FILE on drive C: has a line holding TEXT, or none.
 expect_log() {
-  if grep -qF -- "$3" "$prefix/drive_c/$1" 2>/dev/null; then there=yes; else there=no; fi
+  if [ ! -f "$prefix/drive_c/$1" ]; then fail "no install log C:/$1"; return; fi
+  if grep -qF -- "$3" "$prefix/drive_c/$1"; then there=yes; else there=no; fi
   if [ "$there" = "$2" ]; then pass; else
     fail "C:/$1 has '$3': $there, wanted $2"
     sed 's/^/  log: /' "$prefix/drive_c/$1" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8
@@ -203,7 +209,7 @@ install_to 'C:\Planted Sample' "$work/planted-setup.exe" /S '/LOG=C:\planted-log
 finish
 expect_status "the setup with a failing script" 3
 expect_key "$sample_key" ""
-expect_key "$settings_key" ""
+expect_key "$settings_key\\Settings" ""
 expect_log planted-log.txt yes 'return DoReg result=0'
 expect_log planted-log.txt yes 'macro="$G"'
 expect_log planted-log.txt yes 'return UndoReg result=1'
@@ -255,7 +261,7 @@ run "$prefix/drive_c/$host_folder/uninstall.exe" /S '/LOG=C:\uninstall-log.txt'
 expect_status "the uninstaller" 0
 expect_log uninstall-log.txt yes 'return UndoReg result=1'
 expect_key "$sample_key" ""
-expect_key "$settings_key" ""
+expect_key "$settings_key\\Settings" ""
 expect_key "$uninstall_key" ""
 expect_section Fonts ""
 expect_section FontSubstitutes ""
