@@ -95,8 +95,10 @@ UninstPage instfiles
     Pop $R9
   FunctionEnd
 
-  ; Ends the setup unless the file or folder on the stack exists, then checks it as above.
-  Function ${UN}CheckExistingPath
+  ; Ends the setup unless the file or folder on the stack exists, then checks it as above (the
+  ; installer's only: the uninstaller goes on without what is missing).
+  !if "${UN}" == ""
+  Function CheckExistingPath
     Exch $R9
     ${IfNot} ${FileExists} $R9
       SetErrorLevel 2
@@ -104,9 +106,10 @@ UninstPage instfiles
       Abort "$R9 does not exist."
     ${EndIf}
     Push $R9
-    Call ${UN}CheckAnsiPath
+    Call CheckAnsiPath
     Pop $R9
   FunctionEnd
+  !endif
 
   ; /LOG=FILE: the library appends its install log to FILE. It reads the variable at every call,
   ; so setting it in the setup's own process is enough.
@@ -129,7 +132,7 @@ UninstPage instfiles
 !insertmacro DefineChecks ""
 !insertmacro DefineChecks "un."
 
-; CHECK is CheckAnsiPath or CheckExistingPath; the uninstaller calls its own copy.
+; CHECK: CheckAnsiPath, or CheckExistingPath (installer only); the uninstaller has its own copy.
 !macro Check CHECK PATH
   Push "${PATH}"
   !ifdef __UNINSTALL__
@@ -198,7 +201,7 @@ Section "Sample application"
   ${If} $0 != 1
     ; Nothing is rolled back: the script's UNINSTALL section takes away what DoReg wrote
     ; before the entry that failed.
-    System::Call "$PLUGINSDIR\Ardentix.dll::UndoReg(m R5, p R2, i 0) i .r1"
+    System::Call "$PLUGINSDIR\Ardentix.dll::UndoReg(m R5, p R2, i 0) i .r1 ?u"
     DetailPrint "UndoReg returned $1"
     !insertmacro FreeScriptContext
     !insertmacro Fail 3 "The registry script could not be applied."
@@ -243,12 +246,18 @@ Section "Uninstall"
   StrCpy $R0 "$INSTDIR\"
   StrCpy $R1 "$INSTDIR\Data"
   StrCpy $R5 "$INSTDIR\sample.srg"
-  !insertmacro Check CheckExistingPath $R5
-  !insertmacro MakeScriptContext
-  System::Call "$PLUGINSDIR\Ardentix.dll::UndoReg(m R5, p R2, i 0) i .r0"
-  !insertmacro FreeScriptContext
-  DetailPrint "UndoReg returned $0"
-  ${If} $0 != 1
+  ${If} ${FileExists} $R5
+    !insertmacro Check CheckAnsiPath $R5
+    !insertmacro MakeScriptContext
+    System::Call "$PLUGINSDIR\Ardentix.dll::UndoReg(m R5, p R2, i 0) i .r0"
+    !insertmacro FreeScriptContext
+    DetailPrint "UndoReg returned $0"
+    ${If} $0 != 1
+      SetErrorLevel 3
+    ${EndIf}
+  ${Else}
+    ; Without its script UndoReg would answer 1 having removed nothing: say so, and go on.
+    DetailPrint "$R5 is missing: the registry entries stay."
     SetErrorLevel 3
   ${EndIf}
 
