@@ -294,11 +294,9 @@ std::string FontsFolder() {
 // Why an entry's font file cannot be loaded from the machine's Fonts folder (empty when it can).
 std::string EntryFault(const FontListEntry& entry) {
   const std::string file = FontFileOf(FontsFolder(), entry.key);
-  const std::optional<std::string> bytes = emu::ReadFile(file);
-  if (!bytes) return DisplayBytes(file) + " is not in the Fonts folder";
-  if (bytes->compare(0, emu::TrueTypeFontBytes().size(), emu::TrueTypeFontBytes()) != 0) {
-    return DisplayBytes(file) + " is not a font file";
-  }
+  if (!emu::ReadFile(file)) return DisplayBytes(file) + " is not in the Fonts folder";
+  // The machine's own test, the one AddFontResource makes.
+  if (!emu::IsLoadableFontFile(file)) return DisplayBytes(file) + " is not a font file";
   return "";
 }
 

@@ -246,6 +246,11 @@ std::vector<LoadedFont> LoadedFonts() {
   return fonts;
 }
 
+bool IsLoadableFontFile(std::string_view windows_path) {
+  const std::optional<std::string> host = internal::MapWindowsPath(windows_path);
+  return host && IsLoadableFont(*host);
+}
+
 std::string TrueTypeFontBytes() {
   // The offset table of a TrueType file: version 1.0, ten tables, and the binary-search fields
   // that follow from that count.

@@ -190,6 +190,9 @@ struct LoadedFont {
 std::vector<LoadedFont> LoadedFonts();
 // The bytes a TrueType font file on the machine starts with (anything else is no font).
 std::string TrueTypeFontBytes();
+// Whether AddFontResource could load the file at `windows_path`: a TrueType or OpenType file, or a
+// font resource file whose font file is one. The one test the model's font calls make.
+bool IsLoadableFontFile(std::string_view windows_path);
 
 // File states that drive failure paths: a locked file is held open by another process without
 // sharing (opening, copying and deleting it fail with 32); a read-only one cannot be deleted (5).

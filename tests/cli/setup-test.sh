@@ -76,6 +76,17 @@ error_case 2 'install-fonts takes one operand: LIST' install-fonts
 expect 3 'cannot read the font file no-such.ttf' install-fonts fonts.inf --font no-such.ttf
 error_case 3 'cannot read the font list no-such.inf' install-fonts no-such.inf
 golden_case 0 install-fonts-no-list.out install-fonts 'C:\no-such.inf'
+# Any TrueType, OpenType or collection file is a font, whatever its tables: the reason agrees
+# with the result and with the font loaded. (On a machine of their own.)
+machine_before=$machine
+machine=$work/real-fonts
+for tag in '\000\001\000\000\000\021\001\000' 'OTTO\000\013' 'ttcf\000\001'; do
+  printf "$tag" >Real.ttf
+  printf '[Fonts]\r\nReal.ttf=Ardentix Real\r\n' >real.inf
+  expect 0 'reason: every entry was handled: 1 font, 0 substitutes' install-fonts real.inf --font Real.ttf
+  if grep -q 'is not a font file' "$work/out"; then fail "install-fonts called a font no font"; else pass; fi
+done
+machine=$machine_before
 # The entry that stops a list is named with its line; WIN.INI's changes come in the order they
 # were made (the list's order, not the alphabet's); a UTF-8 name is warned of before it is written.
 printf '[Fonts]\r\nArdentixA.ttf=Zeta A\r\nArdentixB.ttf=Alpha B\r\nArdentixC.ttf=\r\n' >order.inf
