@@ -4,6 +4,7 @@
 #include "cli/lint.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
+#include "winrules/rootkeys.h"
 
 namespace ardentix::cli {
 
@@ -13,10 +14,17 @@ std::vector<ScriptKey> ScriptKeys(std::string_view script, const char* path0, co
   const regscript::ScriptContext context{path0, path4};
   const auto add = [&](const std::string& name) {
     const char* subkey = nullptr;
-    if (regscript::ParseRootKey(name.c_str(), &subkey) == nullptr || subkey == nullptr) return;
+    const platform::HKEY root = regscript::ParseRootKey(name.c_str(), &subkey);
+    if (root == nullptr || subkey == nullptr) return;
     char expanded[regscript::kTextBufferSize];
     if (!regscript::ExpandMacros(subkey, &context, expanded)) return;
-    keys.push_back({name.substr(0, static_cast<std::size_t>(subkey - 1 - name.c_str())), expanded});
+    // The root the engine took the name for (it reads a prefix: "HKEY_CURRENT_USERX\..." is
+    // HKEY_CURRENT_USER), spelled out.
+    for (const winrules::RootKey& known : winrules::kRootKeys) {
+      if (platform::PredefinedKey(known.handle) == root) {
+        keys.push_back({std::string(known.name), expanded});
+      }
+    }
   };
   for (const lint::ScriptSection& section : lint::ReadSections(script)) {
     const bool uninstall = winrules::EqualsIgnoringCase(section.name, regscript::kUninstallSection);

@@ -9,7 +9,7 @@
 namespace ardentix::cli {
 
 struct ScriptKey {
-  std::string root;    // the root key as the script writes it ("HKEY_CURRENT_USER", "HKCU")
+  std::string root;    // the root key as the engine reads the script's name, spelled out
   std::string subkey;  // the rest, its macros expanded
 };
 

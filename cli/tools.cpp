@@ -420,9 +420,9 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const std::vector<Key> after_apply = emu::RegistrySnapshot();
   const int undone = UndoReg(on_machine->c_str(), &context, 0);
   const std::vector<Key> after_undo = emu::RegistrySnapshot();
-  emu::RestoreRegistry(before);
-  DoReg(on_machine->c_str(), &context, 0);
-  const std::vector<Key> first = emu::RegistrySnapshot();
+  // The second apply starts from the registry the first one left.
+  emu::RestoreRegistry(after_apply);
+  const std::vector<Key>& first = after_apply;
   const int again = DoReg(on_machine->c_str(), &context, 0);
   const std::vector<Key> second = emu::RegistrySnapshot();
 
@@ -603,7 +603,11 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   MergeKeys(imported);
   if (office == "word7" || office == "both") {
     const std::string startup = "C:\\MSOFFICE\\WINWORD\\STARTUP";
-    emu::CreateFolders(startup);
+    // A machine that cannot be made whole is not saved: nothing is left of it.
+    if (!emu::CreateFolders(startup)) {
+      return Complain("cannot make Word's startup folder " + startup + " on the machine",
+                      kExitMachine);
+    }
     PutString("HKEY_CURRENT_USER\\Software\\Microsoft\\Word\\7.0\\Options", "Startup-Path",
               startup);
   }

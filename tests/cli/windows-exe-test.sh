@@ -104,6 +104,14 @@ for order in path0-first path4-first; do
   fi
 done
 
+# The engine takes a section's root key by its prefix: "HKEY_CURRENT_USERX\..." writes under
+# HKEY_CURRENT_USER, and the report shows what was written there.
+printf '[HKEY_CURRENT_USERX\\Software\\Meridane\\PrefixTest]\r\nV=1\r\n' >"$work/prefix.srg"
+"$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\Meridane\PrefixTest' /f >/dev/null 2>&1
+expect 0 'created HKEY_CURRENT_USER\Software\Meridane\PrefixTest' doreg "$(wine_path "$work/prefix.srg")"
+if grep -qF '+ "V" REG_SZ "1"' "$work/out"; then pass; else fail "ardentix.exe doreg shows no value under HKEY_CURRENT_USERX"; fi
+"$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\Meridane\PrefixTest' /f >/dev/null 2>&1
+
 # doreg, undoreg and register explain their result in lint's words, from the same code as the
 # Linux command: where a run that returned 0 stopped and why, a script that does nothing, a
 # byte-order mark that hides a section. Each row: status, command, script or folder (below lint/,
