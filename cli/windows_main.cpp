@@ -33,6 +33,7 @@ namespace {
 
 using ardentix::cli::FileTree;
 using ardentix::cli::kExitFailed;
+using ardentix::cli::Complain;
 using ardentix::cli::kExitMachine;
 using ardentix::cli::kExitSuccess;
 using ardentix::cli::kExitUsage;
@@ -77,6 +78,15 @@ std::optional<KeyName> KeyNamed(const std::string& root_name, std::string subkey
   return KeyName{handle, std::string(root->name), subkey};
 }
 
+// The Windows or the system folder, or nullopt when the call fails or the path does not fit.
+std::optional<std::string> SystemFolder(bool windows) {
+  char path[MAX_PATH] = "";
+  const UINT length = windows ? GetWindowsDirectoryA(path, MAX_PATH)
+                              : GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return std::string(path, length);
+}
+
 // Appends the key (and, when `below`, every key below it) with its values; nothing when absent.
 void ReadKey(const KeyName& name, bool below, std::vector<Key>* keys) {
   HKEY key = nullptr;
@@ -91,11 +101,21 @@ void ReadKey(const KeyName& name, bool below, std::vector<Key>* keys) {
     LONG status = RegEnumValueA(key, index, value_name.data(), &name_size, nullptr, &type,
                                 nullptr, &size);
     if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) break;
-    std::string data(size, '\0');
-    name_size = static_cast<DWORD>(value_name.size());
-    status = RegEnumValueA(key, index, value_name.data(), &name_size, nullptr, &type,
-                           reinterpret_cast<BYTE*>(data.data()), &size);
-    if (status != ERROR_SUCCESS) continue;
+    // The data may grow between the two calls: asked again with the size it has then. A value
+    // that still cannot be read is warned of: left out silently, it would pass for a deletion
+    // in the report.
+    std::string data;
+    do {
+      data.assign(size, '\0');
+      name_size = static_cast<DWORD>(value_name.size());
+      status = RegEnumValueA(key, index, value_name.data(), &name_size, nullptr, &type,
+                             reinterpret_cast<BYTE*>(data.data()), &size);
+    } while (status == ERROR_MORE_DATA);
+    if (status != ERROR_SUCCESS) {
+      std::fprintf(stderr, "ardentix: warning: a value of %s cannot be read (error %ld)\n",
+                   read.path.c_str(), static_cast<long>(status));
+      continue;
+    }
     data.resize(size);
     read.values.push_back(Value{std::string(value_name.data(), name_size), type, data});
   }
@@ -312,9 +332,8 @@ ardentix::cli::OfficeScene ReadOfficeScene(const char* source) {
   }
   scene.older_addin = OpenValueHolding("FVN_XL7", 99);
   scene.addin = OpenValueHolding("FVN_OF7.XLA", 100);
-  char system[MAX_PATH] = "";
-  GetSystemDirectoryA(system, MAX_PATH);
-  scene.system_dir = system;
+  // Without the system folder the scene names the library's place as unknown.
+  scene.system_dir = SystemFolder(false).value_or("(the system folder, which Windows did not give)");
   scene.library_installed = IsFile(scene.system_dir + "\\FVN_OF7.DLL");
   if (!scene.source.empty()) {
     scene.source_exists = IsFolder(scene.source);
@@ -366,9 +385,9 @@ int InstallFonts(const std::string& list, bool substitutes_only, FontFunction ca
   for (const std::string& warning : ardentix::cli::FontListWarnings(entries)) {
     std::printf("warning: %s\n", warning.c_str());
   }
-  char windows[MAX_PATH] = "";
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  std::string fonts_folder = windows;
+  const std::optional<std::string> windows = SystemFolder(true);
+  if (!windows) return Complain("Windows did not give its folder", kExitMachine);
+  std::string fonts_folder = *windows;
   if (fonts_folder.empty() || fonts_folder.back() != '\\') fonts_folder += '\\';
   fonts_folder += "FONTS\\";
   const auto font_fault = [&fonts_folder](const ardentix::cli::FontListEntry& entry) {
@@ -539,10 +558,10 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
   if (name == "program-folder") {
     const auto call = library.Find<BufferFunction>("Internal015");
     if (call == nullptr) return MissingExport("Internal015");
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::optional<std::string> windows = SystemFolder(true);
+    if (!windows) return Complain("Windows did not give its folder", kExitMachine);
     const std::string reason = ardentix::cli::ProgramFolderReason(
-        windows,
+        *windows,
         [](const std::string& path) {
           return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
         },
