@@ -45,11 +45,6 @@ std::string ExplainScriptRun(const std::string& script, const ArdentixScriptCont
 // log: reads an install log (ARDENTIX_LOG) of this host, without a machine
 std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments& args);
 
-// plan, verify, machine, reg: the release engineer's tools around the exports. `machine` is the
-// folder given with --machine (the machine may not exist yet).
-std::optional<int> RunToolCommand(const std::string& name, const ParsedArguments& args,
-                                  const std::string& machine);
-
 // For each entry of a registry script on the machine, its line and how its texts expand, as the
 // engine will read them (the UNINSTALL section when `undo`). `stopped_at`, from FindStop, marks
 // the entry at which a run returned 0 and the entries it did not reach.

@@ -184,11 +184,11 @@ std::vector<ValueChange> ValueChanges(const Key* before, const Key* after) {
 
 std::string_view MarkColour(char mark) { return mark == '+' ? "32" : mark == '-' ? "31" : "33"; }
 
+}  // namespace
+
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
-
-}  // namespace
 
 CapturedOutput::CapturedOutput(bool on) {
   if (on) saved_ = std::cout.rdbuf(kept_.rdbuf());

@@ -45,6 +45,9 @@ class CapturedOutput {
   std::streambuf* saved_ = nullptr;
 };
 
+// "1 value", "2 values": `count` with the word for one or for many.
+std::string Plural(std::size_t count, std::string_view one, std::string_view many);
+
 // Stored bytes as UTF-8 for display: ASCII as it is, other bytes decoded in the display code
 // page, a control character or a byte the code page leaves undefined as \xNN.
 std::string DisplayBytes(std::string_view bytes);

@@ -2,7 +2,7 @@
 // line is checked by reading it back as the profile reader and the engine will (so nothing is
 // changed on the way); what a script cannot say is listed with its line, never dropped unsaid. A
 // script becomes the .reg files of what DoReg and UndoReg do to a copy of the machine.
-#include "cli/convert.h"
+#include "cli/commands/convert.h"
 
 #include <algorithm>
 #include <cstdio>

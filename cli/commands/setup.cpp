@@ -17,6 +17,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/commands/handlers.h"
 #include "cli/reasons.h"
 #include "cli/report.h"
 #include "cli/status.h"
@@ -522,6 +523,41 @@ std::optional<int> RunSetupCommand(const std::string& name, const ParsedArgument
   if (name == "internal010") return Internal010Command();
   if (name == "copy-in") return CopyInCommand(args);
   return std::nullopt;
+}
+
+namespace {
+
+// A setup command's report as JSON: the lines it prints, its status, and what the run changed
+// (registry, files) or did (messages, message boxes, fonts), each as a list.
+std::optional<int> SetupCommandAsJson(const std::string& name,
+                                      const ParsedArguments& parsed) {
+  if (name == "check-apps" && !parsed.Has("--answer")) {
+    return UsageError(name, "--json needs --answer: a message box cannot be answered on the "
+                            "terminal while the report is JSON");
+  }
+  const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
+  const FileTree files_before = emu::FileSnapshot();
+  CapturedOutput captured(true);
+  const std::optional<int> status = RunSetupCommand(name, parsed);
+  captured.Stop();
+  if (!status) return status;
+  std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << *status
+            << ", \"output\": " << JsonLines(captured.text()) << ", \"registry\": "
+            << JsonRegistryChanges(registry_before, emu::RegistrySnapshot())
+            << ", \"files\": " << JsonFileChanges(files_before, emu::FileSnapshot())
+            << ", \"messages\": " << JsonMessages()
+            << ", \"message_boxes\": " << JsonBoxes()
+            << ", \"fonts_loaded\": " << JsonFonts() << "}\n";
+  return status;
+}
+
+}  // namespace
+
+int RunSetupFamily(const CommandCall& call) {
+  const std::string name(call.command.name);
+  const std::optional<int> status = call.args.Has("--json") ? SetupCommandAsJson(name, call.args)
+                                                            : RunSetupCommand(name, call.args);
+  return status.value_or(kExitUsage);
 }
 
 }  // namespace ardentix::cli

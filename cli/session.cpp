@@ -1,5 +1,6 @@
-// How the command finds, opens, locks, copies and saves the machine in a host folder, how its
-// messages name that machine (never by the path of a temporary copy), and how it reads host files.
+// The machine session: how the command finds, opens, locks, copies and saves the machine in a
+// host folder, how its messages name that machine (never by the path of a temporary copy), how it
+// reads host files, and how it copies a host file into the machine for an export to read.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,9 @@
 
 #include "cli/commands.h"
 #include "cli/status.h"
+#include "winrules/winpath.h"
+#include "winrules/ascii.h"
+#include "cli/report.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/temporary_machine.h"
 
@@ -338,6 +342,80 @@ int CopyMachine(const std::string& folder, emu::TemporaryMachine* copy) {
   }
   Names()[copy->folder()] = "the copy of " + MachineName(folder);
   return OpenToRead(copy->folder());
+}
+
+namespace {
+
+// The machine path of a script: a host file is first copied into the machine's temp folder.
+std::optional<std::string> ScriptOnMachine(const std::string& script) {
+  if (IsMachinePath(script)) return script;
+  const std::string name = fs::path(script).filename().string();
+  std::string reason = "it is a folder";
+  const std::optional<std::string> bytes =
+      name.empty() ? std::nullopt : ReadHostFile(script, &reason);
+  if (!bytes) {
+    std::cerr << "ardentix: cannot read the script " << script << ": " << reason << "\n";
+    return std::nullopt;
+  }
+  if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
+    std::cerr << "ardentix: cannot copy " << script << " into the machine: " << fault << "\n";
+    return std::nullopt;
+  }
+  std::string target = emu::CurrentConfig().temp_dir;
+  if (!target.empty() && target.back() != '\\') target += '\\';
+  target += name;
+  errno = 0;
+  if (!emu::WriteFile(target, *bytes)) {
+    const int why = errno;
+    std::cerr << "ardentix: cannot copy " << script << " to " << target
+              << (why != 0 ? ": " + std::generic_category().message(why) : "") << "\n";
+    return std::nullopt;
+  }
+  std::cout << "copied " << script << " to " << DisplayBytes(target) << "\n";
+  return target;
+}
+
+std::vector<std::string>& CopiedFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+}  // namespace
+
+std::optional<std::string> FileOnMachine(const std::string& path) {
+  std::optional<std::string> on_machine = ScriptOnMachine(path);
+  if (on_machine && on_machine != path) {
+    // FileSnapshot spells paths as they are on disk.
+    for (const auto& [listed, content] : emu::FileSnapshot()) {
+      if (winrules::EqualsIgnoringCase(listed, *on_machine)) CopiedFiles().push_back(listed);
+    }
+  }
+  return on_machine;
+}
+
+const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
+
+std::string DeviceNameFault(const std::string& file_name) {
+  if (!winrules::winpath::IsDeviceName(file_name)) return "";
+  return "Windows keeps the name '" + file_name.substr(0, file_name.find('.')) +
+         "' for a device, so no file or folder there can be called " + file_name + "; rename it";
+}
+
+std::string MachinePathFault(const std::string& path) {
+  if (path.empty() || winrules::AsciiLower(path[0]) != 'c') {
+    return "the machine has only the drive C:";
+  }
+  std::size_t start = 2;
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (name.find(':') != std::string::npos) {
+      return "a name on Windows cannot hold ':' (" + name + ")";
+    }
+    if (const std::string fault = DeviceNameFault(name); !fault.empty()) return fault;
+    start = end + 1;
+  }
+  return "";
 }
 
 }  // namespace ardentix::cli

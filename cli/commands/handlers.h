@@ -1,0 +1,33 @@
+// The command's handlers: one for each command, or family of subcommands, each in its own file
+// below cli/commands/. main.cpp finds a command's handler in one table and calls it with the
+// arguments read against the command table (cli/command_table.cpp); a command that reads its own
+// arguments (raw_arguments there) gets them as operands.
+#pragma once
+
+#include <string>
+
+#include "cli/command_table.h"
+
+namespace ardentix::cli {
+
+// One call of a handler.
+struct CommandCall {
+  const CommandSpec& command;
+  const ParsedArguments& args;
+  const std::string& machine;  // the folder given with --machine (the machine may not exist yet)
+};
+
+// Each returns the exit status (cli/status.h).
+int RunPlanCommand(const CommandCall& call);     // plan COMMAND ...
+int RunVerifyCommand(const CommandCall& call);   // verify SCRIPT
+int RunMachineCommand(const CommandCall& call);  // machine new | show
+int RunRegCommand(const CommandCall& call);      // reg import | export
+int RunShowCommand(const CommandCall& call);
+int RunGetFolderCommand(const CommandCall& call);
+int RunMkdirCommand(const CommandCall& call);
+// doreg, undoreg, register, unregister
+int RunScriptCommand(const CommandCall& call);
+// check-apps, install-fonts, program-folder, record-path, internal010, copy-in
+int RunSetupFamily(const CommandCall& call);
+
+}  // namespace ardentix::cli

@@ -1,0 +1,252 @@
+// verify: applies a script and undoes it on a private copy of the machine, and names what the
+// undo leaves behind or takes that was there before.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include "cli/command_table.h"
+#include "cli/commands.h"
+#include "cli/commands/handlers.h"
+#include "cli/key_index.h"
+#include "cli/report.h"
+#include "cli/status.h"
+#include "module/exports.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/temporary_machine.h"
+#include "winrules/ascii.h"
+#include "winrules/codepage.h"
+#include "winrules/regfile.h"
+#include "winrules/rootkeys.h"
+
+namespace ardentix::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using winrules::regfile::Key;
+using winrules::regfile::Value;
+
+bool HasSubkeys(const KeyIndex& index, const std::string& path) {
+  const auto next = index.upper_bound(path);
+  return next != index.end() && next->first.size() > path.size() &&
+         winrules::EqualsIgnoringCase(next->first.substr(0, path.size()), path) &&
+         next->first[path.size()] == '\\';
+}
+
+
+// The key above `path`, or "" for a root.
+std::string ParentKey(const std::string& path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
+struct VerifyFindings {
+  std::vector<std::string> already;  // the script's own values, there before with the same data
+  std::vector<std::string> leftovers;
+  std::vector<std::string> collateral;
+  std::vector<std::string> empty_keys;
+};
+
+std::string ValueOf(const Value& value, const std::string& key) {
+  return "value " + ValueName(value.name) + " of " + DisplayBytes(key);
+}
+
+// What the script's entries write, looked up by key and value name (without regard to case) in
+// time that does not grow with the script.
+class WriteIndex {
+ public:
+  explicit WriteIndex(const std::vector<ScriptWrite>& writes) {
+    for (const ScriptWrite& write : writes) {
+      values_[{winrules::AsciiLowered(write.key), winrules::AsciiLowered(write.name)}].push_back(
+          &write);
+      keys_.insert(write.key);
+    }
+  }
+  // Whether `value` of `key` is what one of the entries writes: same key, name, type and data.
+  bool Wrote(const std::string& key, const Value& value) const {
+    const auto found =
+        values_.find({winrules::AsciiLowered(key), winrules::AsciiLowered(value.name)});
+    if (found == values_.end()) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const ScriptWrite* write) {
+      return write->type == value.type && write->data == value.data;
+    });
+  }
+  // Whether an entry writes to `key`.
+  bool WritesTo(const std::string& key) const { return keys_.contains(key); }
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::vector<const ScriptWrite*>> values_;
+  std::set<std::string, PathLess> keys_;
+};
+
+// Compares the registry after apply and undo with the registry before. A value there before
+// with the data the script writes is the script's own (already applied): the undo may remove it,
+// and it is a leftover when the undo keeps it. Anything else there before that the apply or the
+// undo destroyed is collateral.
+VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& undone,
+                       const WriteIndex& writes) {
+  VerifyFindings findings;
+  const KeyIndex old_keys = Index(before);
+  const KeyIndex undone_keys = Index(undone);
+  for (const Key& key : before) {
+    for (const Value& value : key.values) {
+      if (writes.Wrote(key.path, value)) {
+        findings.already.push_back(ValueOf(value, key.path));
+      }
+    }
+  }
+  for (const Key& key : undone) {
+    const auto old = old_keys.find(key.path);
+    const Key* old_key = old == old_keys.end() ? nullptr : old->second;
+    for (const Value& value : key.values) {
+      const Value* previous = FindValue(old_key, value.name);
+      if (previous == nullptr) {
+        findings.leftovers.push_back(ValueOf(value, key.path) + " = " +
+                                     DescribeData(value.type, value.data));
+      } else if (previous->type != value.type || previous->data != value.data) {
+        findings.collateral.push_back(ValueOf(value, key.path) + " changed from " +
+                                      DescribeData(previous->type, previous->data) + " to " +
+                                      DescribeData(value.type, value.data));
+      } else if (writes.Wrote(key.path, value)) {
+        findings.leftovers.push_back(ValueOf(value, key.path) + " = " +
+                                     DescribeData(value.type, value.data) +
+                                     " (already applied, and the undo keeps it)");
+      }
+    }
+  }
+  // Keys the apply made and the undo left holding nothing: each chain is named by its topmost
+  // key, the one an UNINSTALL entry would have to delete to take them all.
+  std::set<std::string, PathLess> holding;  // keys with a value somewhere in their tree
+  for (const Key& key : undone) {
+    if (key.values.empty()) continue;
+    for (std::string path = key.path; !path.empty(); path = ParentKey(path)) holding.insert(path);
+  }
+  const auto left_empty = [&](const std::string& path) {
+    return !old_keys.contains(path) && undone_keys.contains(path) && !holding.contains(path);
+  };
+  for (const Key& key : undone) {
+    if (!left_empty(key.path) || left_empty(ParentKey(key.path))) continue;
+    findings.empty_keys.push_back(
+        DisplayBytes(key.path) +
+        (HasSubkeys(undone_keys, key.path) ? " (and the empty keys below it)" : ""));
+  }
+  for (const Key& key : before) {
+    const auto now = undone_keys.find(key.path);
+    const Key* now_key = now == undone_keys.end() ? nullptr : now->second;
+    // A key holding only the script's own values goes with them.
+    const bool own = std::all_of(key.values.begin(), key.values.end(), [&](const Value& value) {
+      return writes.Wrote(key.path, value);
+    });
+    const bool script_key = writes.WritesTo(key.path);
+    if (now_key == nullptr && key.values.empty() && !HasSubkeys(old_keys, key.path) &&
+        !(own && script_key)) {
+      findings.collateral.push_back("key " + DisplayBytes(key.path) +
+                                    " existed before and was deleted");
+    }
+    for (const Value& value : key.values) {
+      if (FindValue(now_key, value.name) == nullptr && !writes.Wrote(key.path, value)) {
+        findings.collateral.push_back(ValueOf(value, key.path) + " existed before and was deleted");
+      }
+    }
+  }
+  return findings;
+}
+
+std::vector<std::string> JsonTexts(const std::vector<std::string>& lines) {
+  std::vector<std::string> items;
+  for (const std::string& line : lines) items.push_back(JsonString(line));
+  return items;
+}
+
+int Verify(const ParsedArguments& parsed, const std::string& machine) {
+  const std::string& script = parsed.operands[0];
+  const std::string path0 = parsed.Value("--path0").value_or("");
+  const std::string path4 = parsed.Value("--path4").value_or("");
+  const bool json = parsed.Has("--json");
+  emu::TemporaryMachine copy("verify");
+  if (const int copied = CopyMachine(machine, &copy); copied != kExitSuccess) return copied;
+  CapturedOutput note(json);
+  const std::optional<std::string> on_machine = FileOnMachine(script);
+  note.Stop();
+  if (!on_machine) return kExitMachine;
+  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
+
+  const std::vector<Key> before = emu::RegistrySnapshot();
+  const std::vector<ScriptWrite> writes = ScriptWrites(*on_machine, context);
+  const int applied = DoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> after_apply = emu::RegistrySnapshot();
+  const int undone = UndoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> after_undo = emu::RegistrySnapshot();
+  // The second apply starts from the registry the first one left.
+  emu::RestoreRegistry(after_apply);
+  const std::vector<Key>& first = after_apply;
+  const int again = DoReg(on_machine->c_str(), &context, 0);
+  const std::vector<Key> second = emu::RegistrySnapshot();
+
+  // Why a run returned what it did, in lint's words: a missing or empty script, where a 0 stopped.
+  const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied);
+  const std::string undo_reasons = ExplainScriptRun(*on_machine, context, true, undone);
+  const VerifyFindings findings = Compare(before, after_undo, WriteIndex(writes));
+  const bool idempotent = !CountChanges(first, second).Any();
+  // Applied already: the script writes something, and applying it changes nothing.
+  const bool fully_applied =
+      !writes.empty() && applied == 1 && !CountChanges(before, after_apply).Any();
+  const bool bad = !findings.leftovers.empty() || !findings.collateral.empty() || applied != 1 ||
+                   undone != 1;
+  if (json) {
+    std::cout << "{\"apply\": {\"result\": " << applied
+              << ", \"explanation\": " << JsonLines(apply_reasons)
+              << ", \"registry\": " << JsonRegistryChanges(before, after_apply)
+              << "}, \"undo\": {\"result\": " << undone
+              << ", \"explanation\": " << JsonLines(undo_reasons)
+              << ", \"registry\": " << JsonRegistryChanges(after_apply, after_undo)
+              << "}, \"already_applied\": " << JsonList(JsonTexts(findings.already))
+              << ", \"script_already_applied\": " << (fully_applied ? "true" : "false")
+              << ", \"leftovers\": " << JsonList(JsonTexts(findings.leftovers))
+              << ", \"collateral\": " << JsonList(JsonTexts(findings.collateral))
+              << ", \"empty_keys\": " << JsonList(JsonTexts(findings.empty_keys))
+              << ", \"second_apply\": {\"result\": " << again
+              << ", \"idempotent\": " << (idempotent ? "true" : "false")
+              << ", \"registry\": " << JsonRegistryChanges(first, second)
+              << "}, \"problems\": " << (bad ? "true" : "false") << "}\n";
+    return bad ? kExitFailed : kExitSuccess;
+  }
+  if (fully_applied) {
+    std::cout << "the script is already applied on this machine: the apply changes nothing; "
+                 "the undo is checked from here\n";
+  }
+  for (const std::string& line : findings.already) std::cout << "already applied: " << line << "\n";
+  std::cout << "apply: DoReg returned " << applied << "\n"
+            << apply_reasons << DescribeChanges(before, after_apply)
+            << "undo: UndoReg returned " << undone << "\n"
+            << undo_reasons << DescribeChanges(after_apply, after_undo);
+  for (const std::string& line : findings.leftovers) std::cout << "leftover: " << line << "\n";
+  for (const std::string& line : findings.collateral) std::cout << "collateral: " << line << "\n";
+  for (const std::string& line : findings.empty_keys) {
+    std::cout << "empty key left: " << line << "\n";
+  }
+  std::cout << "second apply: DoReg returned " << again << ", "
+            << (idempotent ? "no further changes (idempotent)" : "changed the registry again")
+            << "\n";
+  if (!idempotent) std::cout << DescribeChanges(first, second);
+  std::cout << "verify: "
+            << (bad                         ? "problems found"
+                : findings.empty_keys.empty() ? "the undo removes what the apply wrote"
+                                              : "the undo removes the values the apply wrote, "
+                                                "and leaves the empty keys named above")
+            << "\n";
+  return bad ? kExitFailed : kExitSuccess;
+}
+
+}  // namespace
+
+int RunVerifyCommand(const CommandCall& call) { return Verify(call.args, call.machine); }
+
+}  // namespace ardentix::cli
