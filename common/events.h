@@ -174,7 +174,9 @@ union Field {
   long number;
 };
 
-// One event. Its texts belong to the engine and are valid only while a sink handles the record.
+// One event: fields[i] is the field of the shape's i-th directive (a text for %t, %w and %r, else
+// a number); installlog::Format gives the log's line for it. Its texts belong to the engine and
+// are valid only while a sink handles the record.
 struct Record {
   Kind kind;
   int count;  // fields in use, FieldCount of the kind's shape
