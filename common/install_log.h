@@ -1,18 +1,20 @@
 // The install log: an opt-in record of what the exports do, for the day a setup fails on a
-// machine nobody else can look at. The environment variable ARDENTIX_LOG names the file; without
-// it nothing is opened and nothing else changes. Every line is appended whole by one write to a
-// file opened for appending, so two setups writing at once never split a line; a log that cannot
-// be opened or written is dropped silently and never changes a result.
+// machine nobody else can look at. It is one sink of the engine's events (common/events.h): each
+// record becomes one line. The environment variable ARDENTIX_LOG names the file; without it
+// nothing is opened and nothing else changes. Every line is appended whole by one write to a file
+// opened for appending, so two setups writing at once never split a line; a log that cannot be
+// opened or written is dropped silently and never changes a result.
 //
 // A line: "2026-12-13 01:02:03.456 [4242] EVENT FIELD FIELD ...", ended by CR LF. A field is a
 // bare word, or NAME=VALUE where VALUE is a number, a bare word, null, or a text in double quotes
 // with the escapes of kEscapes and \xNN for other control bytes; bytes from 0x80 up are written
 // as they are (the system code page). A text cut to fit is followed by "..." after its quote.
+// EVENT and its fields are the record's kind and fields, written as the kind's shape says.
 #pragma once
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "common/events.h"
 
 namespace installlog {
 
@@ -31,55 +33,17 @@ struct Escape {
 inline constexpr Escape kEscapes[] = {
     {'\\', '\\'}, {'"', '"'}, {'\r', 'r'}, {'\n', 'n'}, {'\t', 't'}};
 
-// The log of one export call: the file named by the variable is opened when the export is
-// entered and closed when it returns. A session inside another (an export the library calls
-// itself) adds nothing.
-class Session {
- public:
-  Session();
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+// Opens the file ARDENTIX_LOG names, for appending; false when it is not set or cannot be opened.
+bool Open();
+void Close();
+bool IsOpen();
 
- private:
-  bool owner_ = false;
-};
+// Appends the record's line, stamped with the local time and the process id. A write that fails
+// closes the log for the rest of the call.
+void Write(const events::Record& record);
 
-// True while a session has the log open: hooks that cost anything look first.
-bool On();
-
-// One line, written whole when it goes out of scope. Does nothing while no log is open.
-class Line {
- public:
-  explicit Line(const char* event);
-  ~Line();
-  Line(const Line&) = delete;
-  Line& operator=(const Line&) = delete;
-
-  Line& Word(const char* word);
-  // NAME="TEXT" (null when `text` is null); the bytes of `length` when given.
-  Line& Text(const char* name, const char* text);
-  Line& Bytes(const char* name, const char* bytes, std::size_t length);
-  Line& Number(const char* name, long long value);
-  Line& Hex(const char* name, unsigned long value);
-  Line& Bare(const char* name, const char* word);
-  // status=N, a Win32 status or a call's result.
-  Line& Status(long status) { return Number("status", status); }
-  // rule=Lnnn reason="TITLE": a script rule in lint's words.
-  Line& Rule(const char* id);
-
- private:
-  void Put(char c);
-  void Put(const char* text);
-  void PutNumber(unsigned long long value, int min_digits = 1);
-
-  bool on_;
-  bool full_ = false;
-  std::size_t length_ = 0;
-  char buffer_[kLineSize];
-};
-
-// Notes the text a context macro ("$0" or "$4") stands for, once per session.
-void NoteContext(char macro, const char* text);
+// The record's line without its stamp and CR LF ("EVENT FIELDS"), into `line` (`size` bytes, the
+// NUL included); a line cut to fit ends in "...". Returns its length.
+std::size_t Format(const events::Record& record, char* line, std::size_t size);
 
 }  // namespace installlog

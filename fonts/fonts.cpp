@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/bounded.h"
-#include "common/install_log.h"
+#include "common/events.h"
 #include "platform/platform.h"
 
 namespace fonts {
@@ -36,8 +36,8 @@ int ForEachEntry(const char* section, const char* font_list_path, Handle handle)
   if (length == 0) return 1;
   // The reader returns the size less two when the names did not fit.
   if (length >= kKeyListSize - 2) {
-    installlog::Line("fail").Text("section", section)
-        .Text("why", "the key names need more than the 32,768-byte list holds");
+    events::Emit<events::Kind::kFailSection>(
+        section, "the key names need more than the 32,768-byte list holds");
     return 0;
   }
   for (const char* key = keys; *key != '\0'; key += std::strlen(key) + 1) {
@@ -46,12 +46,12 @@ int ForEachEntry(const char* section, const char* font_list_path, Handle handle)
     // The reader cuts a longer value to its first 1,023 characters.
     if (platform::GetPrivateProfileString(section, key, "", value, kValueSize, font_list_path) ==
         0) {
-      installlog::Line("entry").Text("section", section).Text("name", key).Text("text", "");
-      installlog::Line("fail").Text("why", "the entry's value is empty");
+      events::Emit<events::Kind::kEntry>(section, key, "");
+      events::Emit<events::Kind::kFail>(nullptr, "the entry's value is empty");
       return 0;
     }
     value[kValueSize - 1] = '\0';
-    installlog::Line("entry").Text("section", section).Text("name", key).Text("text", value);
+    events::Emit<events::Kind::kEntry>(section, key, value);
     if (handle(key, value) == 0) return 0;
   }
   return 1;
@@ -106,7 +106,7 @@ int InstallFontEntry(const char* key, const char* value, int true_type) {
   if (key == nullptr || value == nullptr) return 0;
   char key_copy[kFontPathSize];
   if (!bounded::Copy(key_copy, sizeof key_copy, key)) {
-    installlog::Line("fail").Text("why", "the key is past 259 characters");
+    events::Emit<events::Kind::kFail>(nullptr, "the key is past 259 characters");
     return 0;
   }
   char name[kNamePartSize];
@@ -116,11 +116,11 @@ int InstallFontEntry(const char* key, const char* value, int true_type) {
   char fonts_folder[kNamePartSize];
   char font_file_path[kFontPathSize];
   if (!FontsFolder(fonts_folder)) {
-    installlog::Line("fail").Text("why", "the Fonts folder cannot be had");
+    events::Emit<events::Kind::kFail>(nullptr, "the Fonts folder cannot be had");
     return 0;
   }
   if (!bounded::Join(font_file_path, kFontPathSize, {fonts_folder, name, extension})) {
-    installlog::Line("fail").Text("why", "the font file's path is past 259 characters");
+    events::Emit<events::Kind::kFail>(nullptr, "the font file's path is past 259 characters");
     return 0;
   }
 
@@ -131,7 +131,7 @@ int InstallFontEntry(const char* key, const char* value, int true_type) {
     if (!bounded::Join(font_resource_path, kFontPathSize,
                        {fonts_folder, name, kFontResourceExtension}) ||
         !bounded::Join(font_file_name, kNamePartSize, {name, extension})) {
-      installlog::Line("fail").Text("why", "the font resource file's path is too long");
+      events::Emit<events::Kind::kFail>(nullptr, "the font resource file's path is too long");
       return 0;
     }
     // A font resource file of an earlier run is unloaded and made anew.
@@ -139,10 +139,9 @@ int InstallFontEntry(const char* key, const char* value, int true_type) {
     platform::DeleteFile(font_resource_path);
     const platform::BOOL made = platform::CreateScalableFontResource(0, font_resource_path,
                                                                     font_file_name, fonts_folder);
-    installlog::Line("font").Word("make-resource").Text("path", font_resource_path)
-        .Text("font", font_file_name).Number("ok", made);
+    events::Emit<events::Kind::kFontResource>(font_resource_path, font_file_name, made);
     if (made == 0) {
-      installlog::Line("fail").Text("why", "the font resource file cannot be made");
+      events::Emit<events::Kind::kFail>(nullptr, "the font resource file cannot be made");
       return 0;
     }
     load_path = font_resource_path;
@@ -151,15 +150,15 @@ int InstallFontEntry(const char* key, const char* value, int true_type) {
   }
 
   const int loaded = platform::AddFontResource(load_path);
-  installlog::Line("font").Word("load").Text("path", load_path).Number("fonts", loaded);
+  events::Emit<events::Kind::kFontLoad>(load_path, loaded);
   if (loaded == 0) {
-    installlog::Line("fail").Text("why", "the font cannot be loaded (not in the Fonts folder?)");
+    events::Emit<events::Kind::kFail>(nullptr,
+                                      "the font cannot be loaded (not in the Fonts folder?)");
     return 0;
   }
   // Listed under the entry's value, with the key exactly as read (drive and folder included).
   platform::WriteProfileString(kFontsSection, value, key);
-  installlog::Line("font").Word("win.ini").Text("section", kFontsSection).Text("key", value)
-      .Text("value", key);
+  events::Emit<events::Kind::kFontListed>(kFontsSection, value, key);
   // One broadcast per font. A hung window is passed over rather than waited for without end.
   platform::DWORD_PTR answer = 0;
   platform::SendMessageTimeout(platform::HWND_BROADCAST, platform::WM_FONTCHANGE, 0, 0,
@@ -171,8 +170,7 @@ int CopyFontSubstitutes(const char* font_list_path) {
   // No font-change broadcast: substitutes load nothing.
   return ForEachEntry(kSubstitutesSection, font_list_path, [](const char* key, const char* value) {
     platform::WriteProfileString(kSubstitutesSection, key, value);
-    installlog::Line("font").Word("win.ini").Text("section", kSubstitutesSection).Text("key", key)
-        .Text("value", value);
+    events::Emit<events::Kind::kFontListed>(kSubstitutesSection, key, value);
     return 1;
   });
 }

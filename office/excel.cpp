@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
-#include "common/install_log.h"
+#include "common/events.h"
 #include "office/office.h"
 
 namespace office {
@@ -77,8 +77,8 @@ const char* FindFreeOpenValue() {
 int ExcelAddIn(int mode) {
   HKEY key = nullptr;
   if (!OpenExcelKey(&key)) {
-    installlog::Line("office").Word("ExcelAddIn").Number("mode", mode)
-        .Number("result", kOfficeOtherFailure).Text("why", "Excel 7.0's key cannot be opened");
+    events::Emit<events::Kind::kOfficeStep>("ExcelAddIn", mode, kOfficeOtherFailure,
+                                            "Excel 7.0's key cannot be opened");
     return kOfficeOtherFailure;
   }
   const char* name = FindAddInValue();
@@ -87,12 +87,12 @@ int ExcelAddIn(int mode) {
     // Nothing registered is nothing to remove; a failed deletion is not reported either.
     if (name != nullptr) {
       const platform::LONG status = platform::RegDeleteValue(key, name);
-      installlog::Line("office").Word("delete-value").Text("name", name).Status(status);
+      events::Emit<events::Kind::kOfficeDeleteValue>(name, status);
     }
   } else {
     char data[kOpenDataSize];
     const bool present = name != nullptr && ValueHolds(key, name, data, sizeof data, kAddInName);
-    installlog::Line("office").Word("probe-add-in").Text("name", name).Number("present", present);
+    events::Emit<events::Kind::kOfficeProbeAddIn>(name, present);
     result = present ? kOfficeSuccess : kOfficeOtherFailure;
   }
   platform::RegCloseKey(key);
@@ -104,21 +104,21 @@ int RegisterExcelAddIn(const char* source_folder) {
   char text[kAddInTextSize];
   if (source_folder == nullptr ||
       !bounded::Join(text, sizeof text, {"\"", source_folder, "\\", kAddInName, "\""})) {
-    installlog::Line("office").Word("RegisterExcelAddIn").Number("result", kOfficeOtherFailure)
-        .Text("why", "no source folder, or one of more than 253 characters");
+    events::Emit<events::Kind::kOfficeResult>("RegisterExcelAddIn", kOfficeOtherFailure,
+                                              "no source folder, or one of more than 253 characters");
     return kOfficeOtherFailure;
   }
   HKEY key = nullptr;
   if (!OpenExcelKey(&key)) {
-    installlog::Line("office").Word("RegisterExcelAddIn").Number("result", kOfficeOtherFailure)
-        .Text("why", "Excel 7.0's key cannot be opened");
+    events::Emit<events::Kind::kOfficeResult>("RegisterExcelAddIn", kOfficeOtherFailure,
+                                              "Excel 7.0's key cannot be opened");
     return kOfficeOtherFailure;
   }
   const char* name = FindFreeOpenValue();
   if (name == nullptr) {
     platform::RegCloseKey(key);
-    installlog::Line("office").Word("RegisterExcelAddIn").Number("result", kOfficeOtherFailure)
-        .Text("why", "no OPEN name is free");
+    events::Emit<events::Kind::kOfficeResult>("RegisterExcelAddIn", kOfficeOtherFailure,
+                                              "no OPEN name is free");
     return kOfficeOtherFailure;
   }
   const platform::LONG status =
@@ -126,8 +126,7 @@ int RegisterExcelAddIn(const char* source_folder) {
                               reinterpret_cast<const platform::BYTE*>(text),
                               static_cast<DWORD>(std::strlen(text) + 1));
   platform::RegCloseKey(key);
-  installlog::Line("office").Word("write-value").Text("name", name).Text("data", text)
-      .Status(status);
+  events::Emit<events::Kind::kOfficeWriteValue>(name, text, status);
   if (status != platform::ERROR_SUCCESS) return kOfficeOtherFailure;
   return WriteFirstCallMarker() == 1 ? kOfficeSuccess : kOfficeOtherFailure;
 }
@@ -147,7 +146,7 @@ int SupportLibrary(int mode, const char* source_folder) {
     const bool present =
         platform::OpenFile(library, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) !=
         platform::HFILE_ERROR;
-    installlog::Line("office").Word("probe").Text("path", library).Number("present", present);
+    events::Emit<events::Kind::kOfficeProbe>(library, present);
     return present ? kOfficeSuccess : kOfficeFileAbsent;
   }
   if (mode == kInstall) {
@@ -155,13 +154,13 @@ int SupportLibrary(int mode, const char* source_folder) {
     char source[kLibraryPathSize];
     if (source_folder == nullptr ||
         !bounded::Join(source, sizeof source, {source_folder, "\\", kLibraryName})) {
-      installlog::Line("office").Word("SupportLibrary").Number("result", kOfficeCopyFailed)
-          .Text("why", "no source folder, or one too long for the library's path");
+      events::Emit<events::Kind::kOfficeResult>(
+          "SupportLibrary", kOfficeCopyFailed,
+          "no source folder, or one too long for the library's path");
       return kOfficeCopyFailed;
     }
     const platform::BOOL copied = platform::CopyFile(source, library, 0);
-    installlog::Line("office").Word("copy").Text("from", source).Text("to", library)
-        .Number("ok", copied);
+    events::Emit<events::Kind::kOfficeCopy>(source, library, copied);
     return copied != 0 ? kOfficeSuccess : kOfficeCopyFailed;
   }
   return kOfficeOtherFailure;
@@ -169,8 +168,8 @@ int SupportLibrary(int mode, const char* source_folder) {
 
 int RemoveOlderExcelAddIn() {
   if (platform::FindWindow(kExcelWindowClass, nullptr) != nullptr) {
-    installlog::Line("office").Word("RemoveOlderExcelAddIn").Number("result", 0)
-        .Text("why", "Excel is running (a window of class XLMAIN)");
+    events::Emit<events::Kind::kOfficeResult>("RemoveOlderExcelAddIn", 0,
+                                              "Excel is running (a window of class XLMAIN)");
     return 0;
   }
   HKEY key = nullptr;
@@ -182,7 +181,7 @@ int RemoveOlderExcelAddIn() {
     if (!OpenName(index, name, sizeof name)) break;
     if (ValueHolds(key, name, data, sizeof data, kOlderAddInMarker)) {
       const platform::LONG status = platform::RegDeleteValue(key, name);
-      installlog::Line("office").Word("delete-value").Text("name", name).Status(status);
+      events::Emit<events::Kind::kOfficeDeleteValue>(name, status);
       result = status == platform::ERROR_SUCCESS ? 1 : 0;
       break;
     }

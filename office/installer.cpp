@@ -3,7 +3,7 @@
 // application is installed, with the support library after each.
 #include <cstring>
 
-#include "common/install_log.h"
+#include "common/events.h"
 #include "office/office.h"
 
 namespace office {
@@ -49,22 +49,22 @@ int InstallForOfficeApps(const char* source_folder) {
   for (const int app : kAppOrder) {
     const char* name = app == kExcel7 ? "Excel 7.0" : "Word 7.0";
     if (IsOfficeAppInstalled(app) == 0) {
-      installlog::Line("office").Word("app").Text("name", name).Bare("installed", "no");
+      events::Emit<events::Kind::kOfficeAppAbsent>(name);
       continue;
     }
     // A removal that fails does not keep the installation from being tried.
     if (IsIntegrationPresent(app) == 1) {
       const int removed = RemoveIntegration(app);
-      installlog::Line("office").Word("remove").Text("name", name).Number("result", removed);
+      events::Emit<events::Kind::kOfficeRemove>(name, removed);
     }
     if (IsOfficeAppRunning(app) == 1) {
-      installlog::Line("office").Word("app").Text("name", name).Bare("running", "yes")
-          .Text("why", "the application is running: nothing is installed for it");
+      events::Emit<events::Kind::kOfficeAppRunning>(
+          name, "the application is running: nothing is installed for it");
       result = 0;
       continue;
     }
     const int installed = InstallIntegration(app, source_folder);
-    installlog::Line("office").Word("install").Text("name", name).Number("result", installed);
+    events::Emit<events::Kind::kOfficeInstall>(name, installed);
     if (installed != kOfficeSuccess) result = 0;
   }
   return result;
@@ -113,7 +113,7 @@ int InstallIntegration(int app, const char* source_folder) {
   // the template, 9 for the add-in).
   if (source_folder == nullptr) {
     source_folder = DefaultSourceFolder();
-    installlog::Line("office").Word("default-source").Text("folder", source_folder);
+    events::Emit<events::Kind::kOfficeDefaultSource>(source_folder);
   }
   int result;
   if (app == kWinWord7) {

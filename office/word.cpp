@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
-#include "common/install_log.h"
+#include "common/events.h"
 #include "office/office.h"
 
 namespace office {
@@ -18,10 +18,9 @@ bool OpenWordOptions(HKEY* key) {
          platform::ERROR_SUCCESS;
 }
 
-// The install log's line for a Word template step that ends with `result`.
+// The event of a Word template step that ends with `result`.
 int Logged(const char* step, int mode, int result, const char* why) {
-  installlog::Line("office").Word(step).Number("mode", mode).Number("result", result)
-      .Text("why", why);
+  events::Emit<events::Kind::kOfficeStep>(step, mode, result, why);
   return result;
 }
 
@@ -73,8 +72,7 @@ int WordTemplate(int mode, const char* source_folder) {
   } else {
     path[folder_length - 1] = '\0';
     const platform::BOOL created = platform::CreateDirectory(path, nullptr);
-    installlog::Line("office").Word("create-startup-folder").Text("path", path)
-        .Number("ok", created);
+    events::Emit<events::Kind::kOfficeCreateStartupFolder>(path, created);
     if (created == 0) {
       return Logged("WordTemplate", mode, kOfficeNoStartupFolder,
                     "Word's startup folder is missing and cannot be created");
@@ -90,7 +88,7 @@ int WordTemplate(int mode, const char* source_folder) {
       const bool present =
           platform::OpenFile(path, &info, platform::OF_EXIST | platform::OF_SHARE_DENY_NONE) !=
           platform::HFILE_ERROR;
-      installlog::Line("office").Word("probe").Text("path", path).Number("present", present);
+      events::Emit<events::Kind::kOfficeProbe>(path, present);
       return present ? kOfficeSuccess : kOfficeFileAbsent;
     }
     case kInstall: {
@@ -102,15 +100,14 @@ int WordTemplate(int mode, const char* source_folder) {
                       "no source folder, or one too long for the template's path");
       }
       const platform::BOOL copied = platform::CopyFile(source, path, 0);
-      installlog::Line("office").Word("copy").Text("from", source).Text("to", path)
-          .Number("ok", copied);
+      events::Emit<events::Kind::kOfficeCopy>(source, path, copied);
       if (copied == 0) return kOfficeCopyFailed;
       return WriteFirstCallMarker() == 1 ? kOfficeSuccess : kOfficeOtherFailure;
     }
     case kRemove: {
       const bool deleted =
           platform::OpenFile(path, &info, platform::OF_DELETE) != platform::HFILE_ERROR;
-      installlog::Line("office").Word("delete").Text("path", path).Number("ok", deleted);
+      events::Emit<events::Kind::kOfficeDelete>(path, deleted);
       return deleted ? kOfficeSuccess : kOfficeFileAbsent;
     }
     default:
@@ -123,8 +120,8 @@ int WriteFirstCallMarker() {
   const platform::LONG created = platform::RegCreateKey(platform::HKEY_CURRENT_USER, kMarkerKey,
                                                         &key);
   if (created != platform::ERROR_SUCCESS) {
-    installlog::Line("office").Word("marker").Text("key", kMarkerKey).Status(created)
-        .Text("why", "the key cannot be created");
+    events::Emit<events::Kind::kOfficeMarkerFailed>(kMarkerKey, created,
+                                                    "the key cannot be created");
     return 0;
   }
   static constexpr char kMarkerText[] = "Y";  // stored with its NUL: 2 bytes
@@ -133,14 +130,14 @@ int WriteFirstCallMarker() {
                               reinterpret_cast<const platform::BYTE*>(kMarkerText),
                               sizeof kMarkerText);
   platform::RegCloseKey(key);
-  installlog::Line("office").Word("marker").Text("name", kMarkerValue).Status(status);
+  events::Emit<events::Kind::kOfficeMarker>(kMarkerValue, status);
   return status == platform::ERROR_SUCCESS ? 1 : 0;
 }
 
 int RemoveOlderWordTemplate() {
   if (platform::FindWindow(kWordWindowClass, nullptr) != nullptr) {
-    installlog::Line("office").Word("RemoveOlderWordTemplate").Number("result", 0)
-        .Text("why", "Word is running (a window of class OpusApp)");
+    events::Emit<events::Kind::kOfficeResult>("RemoveOlderWordTemplate", 0,
+                                              "Word is running (a window of class OpusApp)");
     return 0;
   }
   HKEY key = nullptr;
@@ -155,7 +152,7 @@ int RemoveOlderWordTemplate() {
   }
   if (ProbeFile(path) == 0) return 1;
   const platform::BOOL deleted = platform::DeleteFile(path);
-  installlog::Line("office").Word("delete").Text("path", path).Number("ok", deleted);
+  events::Emit<events::Kind::kOfficeDelete>(path, deleted);
   return deleted != 0 ? 1 : 0;
 }
 

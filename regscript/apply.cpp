@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
-#include "common/install_log.h"
+#include "common/events.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/rootkeys.h"
@@ -60,8 +60,7 @@ bool StripAndExpand(const char* text, const ScriptContext* context, char* out) {
   return StripQuotes(text, stripped) && ExpandMacros(stripped, context, out);
 }
 
-// The install log's lines for the engine. Each names what it records; all do nothing while no
-// log is open.
+// The engine's events (common/events.h). Each names what it records.
 
 // The full name of a predefined root key (its table's names are literals, so NUL-terminated).
 const char* RootName(HKEY root) {
@@ -74,34 +73,30 @@ const char* RootName(HKEY root) {
 // A text operation of `role` ("key path", "value name", "data") failed: why, in lint's words.
 int LogTextFailure(const char* role) {
   const TextFailure& failure = LastTextFailure();
-  installlog::Line line("fail");
-  line.Rule(failure.rule).Text("in", role).Text("why", failure.why);
-  if (failure.macro[0] != '\0') line.Text("macro", failure.macro);
+  events::Emit<events::Kind::kFailText>(failure.rule, role, failure.why, failure.macro);
   return 0;
 }
 
-// A failure in lint's words (its rule) when a rule names it, else in its own.
+// A failure in lint's words (its rule) when a rule names it (else null), or in its own.
 int LogFailure(const char* rule, const char* why) {
-  installlog::Line line("fail");
-  if (rule[0] != '\0') line.Rule(rule);
-  line.Text("why", why);
+  events::Emit<events::Kind::kFail>(rule, why);
   return 0;
 }
 
 // A registry call that failed the entry, with its Win32 status.
 int LogCallFailure(const char* call, platform::LONG status, const char* why) {
-  installlog::Line("fail").Bare("call", call).Status(status).Text("why", why);
+  events::Emit<events::Kind::kFailCall>(call, status, why);
   return 0;
 }
 
 void LogCall(const char* call, platform::LONG status) {
-  installlog::Line("reg").Word(call).Status(status);
+  events::Emit<events::Kind::kRegCall>(call, status);
 }
 
 // The list of names could not be read whole: no block, or names past what it holds.
 int LogListFailure(const HeapBlock& block) {
   return block.get() == nullptr
-             ? LogFailure("", "a heap block for the list of names cannot be allocated")
+             ? LogFailure(nullptr, "a heap block for the list of names cannot be allocated")
              : LogFailure("L008", "the names need more than the 32,765 bytes the list holds");
 }
 
@@ -112,7 +107,7 @@ int DeleteKeyTreeBelow(HKEY key) {
   while (platform::RegEnumKey(key, 0, name, kSubkeyNameSize) == platform::ERROR_SUCCESS) {
     // A subkey that cannot be opened counts as deleted but stays first: stop rather than loop.
     if (deleted_one && std::strcmp(name, previous) == 0) {
-      installlog::Line("fail").Text("subkey", name).Text("why", "the subkey cannot be opened");
+      events::Emit<events::Kind::kFailSubkey>(name, "the subkey cannot be opened");
       return 0;
     }
     if (DeleteKeyTree(key, name) == 0) return 0;
@@ -128,8 +123,8 @@ int DoReg(const char* script_path, const ScriptContext* context, int /*flag*/) {
   if (script_path == nullptr) return 0;
   HeapBlock sections(kListBlockSize);
   if (!ReadNameList(nullptr, script_path, sections)) return LogListFailure(sections);
-  if (installlog::On() && sections.get()[0] == '\0') {
-    installlog::Line("note").Text("why", "the script has no sections (or does not exist)");
+  if (sections.get()[0] == '\0') {
+    events::Emit<events::Kind::kNote>("the script has no sections (or does not exist)");
   }
   for (const char* section = sections.get(); *section != '\0'; section = NextName(section)) {
     if (ApplyScriptSection(section, script_path, context) == 0) return 0;
@@ -147,14 +142,14 @@ int ApplyScriptSection(const char* section, const char* script_path, const Scrip
     const bool passed_over = names.get() != nullptr && ParseRootKey(section, &subkey) == nullptr &&
                              !winrules::EqualsIgnoringCase(section, kUninstallSection);
     if (passed_over) return 1;
-    installlog::Line("section").Text("section", section);
+    events::Emit<events::Kind::kSection>(section);
     return LogListFailure(names);
   }
   for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
     HeapBlock text(kEntryTextBlockSize);
     if (text.get() == nullptr) {
-      installlog::Line("entry").Text("section", section).Text("name", name);
-      return LogFailure("", "a heap block for the entry's text cannot be allocated");
+      events::Emit<events::Kind::kEntryNamed>(section, name);
+      return LogFailure(nullptr, "a heap block for the entry's text cannot be allocated");
     }
     text.get()[0] = '\0';
     platform::GetPrivateProfileString(section, name, "", text.get(), text.size(), script_path);
@@ -167,13 +162,12 @@ int ApplyScriptEntry(const char* section, const char* entry_name, const char* en
                      const ScriptContext* context) {
   const char* subkey = nullptr;
   const HKEY root = ParseRootKey(section, &subkey);
-  {
-    installlog::Line entry("entry");
-    entry.Text("section", section).Text("name", entry_name).Text("text", entry_text);
-    // A section that names no root key is passed over, entry by entry.
-    if (root == nullptr) entry.Bare("passed", "over");
+  // A section that names no root key is passed over, entry by entry.
+  if (root == nullptr) {
+    events::Emit<events::Kind::kEntryPassedOver>(section, entry_name, entry_text);
+    return 1;
   }
-  if (root == nullptr) return 1;
+  events::Emit<events::Kind::kEntry>(section, entry_name, entry_text);
 
   char key_path[kTextBufferSize];
   char value_name[kTextBufferSize];
@@ -185,8 +179,7 @@ int ApplyScriptEntry(const char* section, const char* entry_name, const char* en
 
   if (std::strcmp(value_name, "@") == 0) {
     const auto size = static_cast<DWORD>(std::strlen(data) + 1);
-    installlog::Line("write").Bare("root", RootName(root)).Text("key", key_path).Bare("name", "@").Bare("type", "REG_SZ")
-        .Text("data", data);
+    events::Emit<events::Kind::kWriteDefault>(RootName(root), key_path, data);
     const platform::LONG status =
         platform::RegSetValue(root, key_path, platform::REG_SZ, data, size);
     LogCall("RegSetValue", status);
@@ -197,18 +190,13 @@ int ApplyScriptEntry(const char* section, const char* entry_name, const char* en
   }
 
   const ValueData value = ConvertValueData(data);
-  if (installlog::On()) {
-    installlog::Line write("write");
-    write.Bare("root", RootName(root)).Text("key", key_path).Text("name", value_name);
-    if (value.type == platform::REG_DWORD) {
-      write.Bare("type", "REG_DWORD").Hex("data", static_cast<unsigned long>(
-                                                       value.bytes[0] | value.bytes[1] << 8 |
-                                                       value.bytes[2] << 16 |
-                                                       static_cast<unsigned long>(value.bytes[3])
-                                                           << 24));
-    } else {
-      write.Bare("type", "REG_SZ").Text("data", data);
-    }
+  if (value.type == platform::REG_DWORD) {
+    // The stored bytes, least significant first.
+    const unsigned long number = value.bytes[0] | value.bytes[1] << 8 | value.bytes[2] << 16 |
+                                 static_cast<unsigned long>(value.bytes[3]) << 24;
+    events::Emit<events::Kind::kWriteDword>(RootName(root), key_path, value_name, number);
+  } else {
+    events::Emit<events::Kind::kWrite>(RootName(root), key_path, value_name, data);
   }
   HKEY key = nullptr;
   const platform::LONG created = platform::RegCreateKey(root, key_path, &key);
@@ -231,8 +219,8 @@ int UndoReg(const char* script_path, const ScriptContext* context, int /*flag*/)
   if (script_path == nullptr) return 0;
   HeapBlock names(kListBlockSize);
   if (!ReadNameList(kUninstallSection, script_path, names)) return LogListFailure(names);
-  if (installlog::On() && names.get()[0] == '\0') {
-    installlog::Line("note").Text("why", "the script has no UNINSTALL entries (or does not exist)");
+  if (names.get()[0] == '\0') {
+    events::Emit<events::Kind::kNote>("the script has no UNINSTALL entries (or does not exist)");
   }
   for (const char* name = names.get(); *name != '\0'; name = NextName(name)) {
     if (UndoScriptEntry(script_path, name, context) == 0) return 0;
@@ -242,7 +230,7 @@ int UndoReg(const char* script_path, const ScriptContext* context, int /*flag*/)
 
 int UndoScriptEntry(const char* script_path, const char* entry_name, const ScriptContext* context) {
   // The entry's text is read only after its key path: the line that names it comes later.
-  installlog::Line("entry").Text("section", kUninstallSection).Text("name", entry_name);
+  events::Emit<events::Kind::kEntryNamed>(kUninstallSection, entry_name);
   const char* subkey = nullptr;
   const HKEY root = ParseRootKey(entry_name, &subkey);
   if (root == nullptr) return LogFailure("L001", "the name begins with no root key name");
@@ -261,18 +249,16 @@ int UndoScriptEntry(const char* script_path, const char* entry_name, const Scrip
                                     script_path);
   char value_name[kTextBufferSize];
   if (!StripAndExpand(text, context, value_name)) {
-    installlog::Line("text").Text("text", text);
+    events::Emit<events::Kind::kText>(text);
     return LogTextFailure("value name");
   }
 
   if (value_name[0] == '\0') {
-    installlog::Line("delete-tree").Text("text", text).Bare("root", RootName(root))
-        .Text("key", key_path);
+    events::Emit<events::Kind::kDeleteTree>(text, RootName(root), key_path);
     return DeleteKeyTree(root, key_path);
   }
 
-  installlog::Line("delete-value").Text("text", text).Bare("root", RootName(root))
-      .Text("key", key_path).Text("name", value_name);
+  events::Emit<events::Kind::kDeleteValue>(text, RootName(root), key_path, value_name);
   HKEY key = nullptr;
   const platform::LONG opened = platform::RegOpenKey(root, key_path, &key);
   LogCall("RegOpenKey", opened);
@@ -290,14 +276,14 @@ int DeleteKeyTree(HKEY parent, const char* path) {
   const platform::LONG opened = platform::RegOpenKey(parent, path, &key);
   if (opened != platform::ERROR_SUCCESS) {
     // Nothing there is nothing to delete.
-    installlog::Line("reg").Word("RegOpenKey").Text("key", path).Status(opened);
+    events::Emit<events::Kind::kRegCallKey>("RegOpenKey", path, opened);
     return 1;
   }
   const int below = DeleteKeyTreeBelow(key);
   platform::RegCloseKey(key);
   if (below == 0) return 0;
   const platform::LONG status = platform::RegDeleteKey(parent, path);
-  installlog::Line("reg").Word("RegDeleteKey").Text("key", path).Status(status);
+  events::Emit<events::Kind::kRegCallKey>("RegDeleteKey", path, status);
   if (status != platform::ERROR_SUCCESS) {
     return LogCallFailure("RegDeleteKey", status, "the key cannot be deleted");
   }

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/bounded.h"
-#include "common/install_log.h"
+#include "common/events.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/rootkeys.h"
@@ -47,7 +47,7 @@ bool MacroValue(char macro, bool short_form, const ScriptContext* context, char*
     if (context == nullptr) return Failed("L004", kNoMacroValue, macro, short_form);
     const char* text = macro == '0' ? context->path0 : context->path4;
     if (text == nullptr) return Failed("L004", kNoMacroValue, macro, short_form);
-    installlog::NoteContext(macro, text);
+    events::NoteContext(macro, text);
     if (!bounded::Copy(value, kPathBufferSize, text)) {
       return Failed("L008", kValueTooLong, macro, short_form);
     }

@@ -1,7 +1,7 @@
 // Running-application check: holds setup back, with a Russian message box, while one of a fixed
 // list of programs has a top-level window.
 
-#include "common/install_log.h"
+#include "common/events.h"
 #include "platform/platform.h"
 #include "setup/setup.h"
 
@@ -62,11 +62,11 @@ static_assert(EveryTextFits());
 const char* FirstRunningApplication() {
   for (const RunningApplication& application : kRunningApplications) {
     if (platform::FindWindow(application.window_class, nullptr) != nullptr) {
-      installlog::Line("setup").Word("running").Text("class", application.window_class);
+      events::Emit<events::Kind::kSetupRunning>(application.window_class);
       return application.display_name;
     }
   }
-  installlog::Line("setup").Word("running").Bare("class", "none");
+  events::Emit<events::Kind::kSetupNoneRunning>();
   return nullptr;
 }
 
@@ -76,13 +76,11 @@ int CheckApplicationsActive() {
   // Posted once per call, not on Retry; the receivers are not waited for.
   const UINT go_home = platform::RegisterWindowMessage(kGoHomeMessageName);
   if (go_home != 0) platform::PostMessage(platform::HWND_BROADCAST, go_home, 0, 0);
-  installlog::Line("setup").Word("broadcast").Text("message", kGoHomeMessageName)
-      .Number("posted", go_home != 0);
+  events::Emit<events::Kind::kSetupBroadcast>(kGoHomeMessageName, go_home != 0);
 
   // Looked up once: this owner (or none) holds every box of the call.
   const HWND owner = platform::FindWindow(kOwnerClass, nullptr);
-  installlog::Line("setup").Word("owner").Text("class", kOwnerClass)
-      .Number("found", owner != nullptr);
+  events::Emit<events::Kind::kSetupOwner>(kOwnerClass, owner != nullptr);
 
   for (;;) {
     const char* display_name = FirstRunningApplication();
@@ -91,10 +89,10 @@ int CheckApplicationsActive() {
     platform::wsprintf(text, kMessageFormat, display_name);  // fits: checked above
     // Cancel, and a box that could not be shown (0, or -1 under Wine without a display), give up.
     const int answer = platform::MessageBox(owner, text, kCaption, kMessageBoxStyle);
-    installlog::Line("setup").Word("box").Text("text", text).Number("answer", answer)
-        .Bare("button", answer == platform::IDRETRY    ? "retry"
-                        : answer == platform::IDCANCEL ? "cancel"
-                                                       : "none");
+    events::Emit<events::Kind::kSetupBox>(text, answer,
+                                          answer == platform::IDRETRY    ? "retry"
+                                          : answer == platform::IDCANCEL ? "cancel"
+                                                                         : "none");
     if (answer != platform::IDRETRY) return 0;
   }
 }

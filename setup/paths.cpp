@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
-#include "common/install_log.h"
+#include "common/events.h"
 #include "platform/platform.h"
 #include "setup/setup.h"
 
@@ -65,11 +65,11 @@ int Internal015(char* folder) {
                      (ReadProgramPath(kEnglishRussianKey, record, value) != 0 ||
                       ReadProgramPath(kRussianEnglishKey, record, value) != 0);
   if (!found) {
-    installlog::Line("setup").Word("record").Text("why", "neither record holds a program's path");
+    events::Emit<events::Kind::kSetupNoRecord>("neither record holds a program's path");
     bounded::Copy(folder, kSetupPathSize, kDefaultFolder);
     return 1;
   }
-  installlog::Line("setup").Word("record").Text("path", record).Text("value", value);
+  events::Emit<events::Kind::kSetupRecord>(record, value);
   // The folder part keeps its backslash; a value without one stays whole.
   char* last_backslash = std::strrchr(value, '\\');
   if (last_backslash != nullptr) last_backslash[1] = '\0';
@@ -82,12 +82,12 @@ int Internal012(const char* folder, const char* path) {
   if (folder == nullptr || path == nullptr) return 0;
   char record[kSetupPathSize];
   if (!bounded::Join(record, sizeof record, {folder, kPathRecordName})) {
-    installlog::Line("fail").Text("why", "the record's path is past 259 characters");
+    events::Emit<events::Kind::kFail>(nullptr, "the record's path is past 259 characters");
     return 0;
   }
   const platform::BOOL written =
       platform::WritePrivateProfileString(kPathRecordSection, kPathRecordKey, path, record);
-  installlog::Line("setup").Word("write").Text("file", record).Number("ok", written);
+  events::Emit<events::Kind::kSetupWrite>(record, written);
   return written != 0 ? 1 : 0;
 }
 
