@@ -35,13 +35,20 @@ using HMODULE = HINSTANCE__*;
 inline HKEY PredefinedKey(std::uint32_t value) {
   return reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
 }
-inline const HKEY HKEY_CLASSES_ROOT = PredefinedKey(0x80000000u);
-inline const HKEY HKEY_CURRENT_USER = PredefinedKey(0x80000001u);
-inline const HKEY HKEY_LOCAL_MACHINE = PredefinedKey(0x80000002u);
-inline const HKEY HKEY_USERS = PredefinedKey(0x80000003u);
-inline const HKEY HKEY_PERFORMANCE_DATA = PredefinedKey(0x80000004u);
-inline const HKEY HKEY_CURRENT_CONFIG = PredefinedKey(0x80000005u);
-inline const HKEY HKEY_DYN_DATA = PredefinedKey(0x80000006u);
+// A predefined key as a constant the compiler can build into the library: it becomes the HKEY
+// wherever one is wanted. (An HKEY variable would need start-up code to be set, since the
+// conversion from a number cannot be made at compile time, and the library has none.)
+struct PredefinedKeyValue {
+  std::uint32_t value;
+  operator HKEY() const { return PredefinedKey(value); }
+};
+inline constexpr PredefinedKeyValue HKEY_CLASSES_ROOT{0x80000000u};
+inline constexpr PredefinedKeyValue HKEY_CURRENT_USER{0x80000001u};
+inline constexpr PredefinedKeyValue HKEY_LOCAL_MACHINE{0x80000002u};
+inline constexpr PredefinedKeyValue HKEY_USERS{0x80000003u};
+inline constexpr PredefinedKeyValue HKEY_PERFORMANCE_DATA{0x80000004u};
+inline constexpr PredefinedKeyValue HKEY_CURRENT_CONFIG{0x80000005u};
+inline constexpr PredefinedKeyValue HKEY_DYN_DATA{0x80000006u};
 
 constexpr DWORD kMaxPath = 260;  // MAX_PATH
 

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the built DLL against its .def: every export by name at its ordinal and nothing else,
-# and imports from Windows system DLLs only.
-# Usage: check-dll.sh OBJDUMP DLL DEF
+# imports from Windows system DLLs only, and objects with nothing for start-up code to run.
+# Usage: check-dll.sh OBJDUMP DLL DEF [OBJECT...]
 set -eu
 objdump=$1 dll=$2 def=$3
+shift 3
 dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 failed=0 passed=0
 
@@ -34,6 +35,24 @@ else
   # A DLL without imports was not linked as this one must be (or objdump could not read them).
   echo "objdump lists no imports for $dll"
   failed=$((failed + 1))
+fi
+
+# DllMain is the entry, without the C runtime's start-up code: no object of the library may hold
+# anything only that code runs (a constructor, thread-local data, an exit handler), or it would
+# silently never run. The linker folds such sections into others, so the objects are looked at.
+if [ $# -gt 0 ]; then
+  needs_start=""
+  for object in "$@"; do
+    found=$("$objdump" -h "$object" | awk '$1 ~ /^[0-9]+$/ { print $2 }' |
+      grep -E '^\.(CRT|tls|ctors|dtors|init_array|fini_array)' | sort -u | tr '\n' ' ')
+    [ -z "$found" ] || needs_start="$needs_start ${object##*/}: $found"
+  done
+  if [ -z "$needs_start" ]; then
+    passed=$((passed + 1))
+  else
+    echo "objects of the DLL need start-up code it is linked without:$needs_start"
+    failed=$((failed + 1))
+  fi
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
