@@ -253,10 +253,7 @@ std::string AsEntryText(std::string encoded) {
 // ---------------------------------------------------------------------------------------------
 // .reg to script
 
-struct Problem {
-  int line;
-  std::string text;
-};
+using Problem = ConvertProblem;
 
 // A key of the file with its values merged as an import leaves them: one per name (the last
 // written), in the order first written.
@@ -509,15 +506,6 @@ std::string Owner(std::string path) {
     path = parent;
   }
 }
-
-struct ScriptOutput {
-  std::string text;
-  std::size_t keys = 0;
-  std::size_t values = 0;
-  std::vector<std::string> trees;  // keys the UNINSTALL section deletes whole
-  std::size_t value_deletions = 0;
-  std::vector<Problem> problems;
-};
 
 // The path as the machine keeps the key: HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes
 // there, so a file that names one key both ways writes one key.
@@ -828,18 +816,14 @@ bool OpenCopy(const std::string& folder, bool fresh, emu::TemporaryMachine* copy
 
 int ConvertRegFile(const std::string& input, const std::string& bytes, const std::string& output,
                    int code_page, const std::string& path0, const std::string& path4) {
-  std::vector<Key> keys;
-  regfile::ParseError error;
-  std::vector<regfile::MissingCharacter> missing;
-  regfile::SourceLines lines;
-  if (!regfile::ParseFile(bytes, code_page, &keys, &error, &missing, nullptr, &lines)) {
-    std::cerr << "ardentix: " << input << ":" << error.line << ": " << error.message << "\n";
+  const RegConversion converted =
+      ConvertRegBytes(bytes, code_page, fs::path(input).filename().string(), path0, path4);
+  if (!converted.parsed) {
+    std::cerr << "ardentix: " << input << ":" << converted.error.line << ": "
+              << converted.error.message << "\n";
     return kExitFailed;
   }
-  const regscript::ScriptContext context = Context(path0, path4);
-  const std::vector<Macro> macros = MachineMacros(context, !path0.empty(), !path4.empty());
-  const ScriptOutput script = RegToScript(keys, lines, missing,
-                                          fs::path(input).filename().string(), context, macros);
+  const ScriptOutput& script = converted.script;
   // The script keeps the machine's ANSI bytes; the terminal is shown them in UTF-8.
   for (const Problem& problem : script.problems) {
     std::cerr << "ardentix: " << input << ":" << problem.line << ": "
@@ -875,35 +859,28 @@ int ConvertScript(const std::string& input, const std::string& bytes, const std:
   if (!script.empty() && script.back() != '\\') script += '\\';
   script += fs::path(input).filename().string();
   if (!emu::WriteFile(script, bytes)) return Complain("cannot copy " + input + " to the machine", kExitMachine);
-  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
-  const std::vector<Key> before = emu::RegistrySnapshot();
-  const int applied = DoReg(script.c_str(), &context, 0);
-  const std::vector<Key> after = emu::RegistrySnapshot();
-  const int undone = UndoReg(script.c_str(), &context, 0);
-  const std::vector<Key> after_undo = emu::RegistrySnapshot();
-  if (applied != 1 || undone != 1) {
-    return Complain(std::string(applied != 1 ? "DoReg" : "UndoReg") + " returns 0 for " + input +
-                        " on the machine, so no file would show what it does; see 'ardentix "
-                        "lint' and 'ardentix plan " + (applied != 1 ? "doreg" : "undoreg") +
+  const RegOutput converted = ConvertScriptOnMachine(script, format, code_page, path0, path4);
+  if (converted.applied != 1 || converted.undone != 1) {
+    return Complain(std::string(converted.applied != 1 ? "DoReg" : "UndoReg") + " returns 0 for " +
+                        input + " on the machine, so no file would show what it does; see "
+                        "'ardentix lint' and 'ardentix plan " +
+                        (converted.applied != 1 ? "doreg" : "undoreg") +
                         " --trace'. Nothing written",
                     kExitFailed);
   }
-  const std::vector<Key> apply = Additions(before, after);
-  const std::vector<Key> undo = Removals(after, after_undo);
-  auto text = [&](const std::vector<Key>& keys) {
-    return format == 5 ? regfile::FormatVersion5(keys, code_page) : regfile::Format(keys);
-  };
   const std::string undo_path = UndoPath(apply_path);
-  if (!WriteHost(apply_path, text(apply))) return Complain("cannot write " + apply_path, kExitMachine);
-  if (!WriteHost(undo_path, text(undo))) {
+  if (!WriteHost(apply_path, converted.apply_text)) {
+    return Complain("cannot write " + apply_path, kExitMachine);
+  }
+  if (!WriteHost(undo_path, converted.undo_text)) {
     std::error_code ignored;
     fs::remove(apply_path, ignored);
     return Complain("cannot write " + undo_path, kExitMachine);
   }
-  std::cout << "wrote " << apply_path << ": what DoReg writes (" << apply.size() << " key"
-            << (apply.size() == 1 ? "" : "s") << ")\n"
-            << "wrote " << undo_path << ": what UndoReg then removes (" << undo.size() << " key"
-            << (undo.size() == 1 ? "" : "s") << ")\n";
+  std::cout << "wrote " << apply_path << ": what DoReg writes (" << converted.apply_keys << " key"
+            << (converted.apply_keys == 1 ? "" : "s") << ")\n"
+            << "wrote " << undo_path << ": what UndoReg then removes (" << converted.undo_keys
+            << " key" << (converted.undo_keys == 1 ? "" : "s") << ")\n";
   return kExitSuccess;
 }
 
@@ -967,6 +944,44 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
 }
 
 }  // namespace
+
+RegConversion ConvertRegBytes(std::string_view bytes, int code_page, const std::string& source_name,
+                              const std::string& path0, const std::string& path4) {
+  RegConversion converted;
+  std::vector<Key> keys;
+  std::vector<regfile::MissingCharacter> missing;
+  regfile::SourceLines lines;
+  if (!regfile::ParseFile(bytes, code_page, &keys, &converted.error, &missing, nullptr, &lines)) {
+    return converted;
+  }
+  converted.parsed = true;
+  const regscript::ScriptContext context = Context(path0, path4);
+  const std::vector<Macro> macros = MachineMacros(context, !path0.empty(), !path4.empty());
+  converted.script = RegToScript(keys, lines, missing, source_name, context, macros);
+  return converted;
+}
+
+RegOutput ConvertScriptOnMachine(const std::string& script_path, int format, int code_page,
+                                 const std::string& path0, const std::string& path4) {
+  RegOutput output;
+  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
+  const std::vector<Key> before = emu::RegistrySnapshot();
+  output.applied = DoReg(script_path.c_str(), &context, 0);
+  const std::vector<Key> after = emu::RegistrySnapshot();
+  output.undone = UndoReg(script_path.c_str(), &context, 0);
+  const std::vector<Key> after_undo = emu::RegistrySnapshot();
+  if (output.applied != 1 || output.undone != 1) return output;
+  const std::vector<Key> apply = Additions(before, after);
+  const std::vector<Key> undo = Removals(after, after_undo);
+  auto text = [&](const std::vector<Key>& keys) {
+    return format == 5 ? regfile::FormatVersion5(keys, code_page) : regfile::Format(keys);
+  };
+  output.apply_text = text(apply);
+  output.undo_text = text(undo);
+  output.apply_keys = apply.size();
+  output.undo_keys = undo.size();
+  return output;
+}
 
 std::optional<int> RunConvertCommand(const std::string& name, const ParsedArguments& args,
                                      const std::string& machine) {
