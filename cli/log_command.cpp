@@ -55,7 +55,8 @@ std::map<std::string, std::string> ReadFields(const std::string& rest) {
           at += 2;
         }
       }
-      ++at;
+      // Past the closing quote; a line cut short inside the text has none.
+      if (at < rest.size()) ++at;
       if (rest.compare(at, 3, "...") == 0) {
         value += "...";
         at += 3;

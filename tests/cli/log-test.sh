@@ -89,5 +89,10 @@ error_case 3 'cannot read the script missing.srg: No such file or directory' log
 # The script given where the log goes: said so, not reported as a log of no calls.
 error_case 3 "app.srg holds no install log line" log app.srg good-log.txt
 
+# A log cut short inside a quoted text (a copy that ends mid-line) is read as far as it goes.
+printf '%s\r\n' '2026-12-13 01:02:03.456 [4242] call DoReg script="C:\\app.srg" context=null flag=0 acp=1252' >cut-log.txt
+printf '%s' '2026-12-13 01:02:03.457 [4242] fail rule=L004 in="data" why="no folder code, or the fol' >>cut-log.txt
+expect 1 'no folder code, or the fol' log cut-log.txt
+
 echo "log: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
