@@ -770,6 +770,27 @@ std::vector<Key> Removals(const std::vector<Key>& before, const std::vector<Key>
   return keys;
 }
 
+// What of `keys` the .reg text `text` (read in `code_page`) gives back otherwise, named for a
+// message: the first key or value that differs, or the text when it does not parse. nullopt when
+// an import of the text gives the keys as they are.
+std::optional<std::string> ReadsBackOtherwise(const std::vector<Key>& keys, const std::string& text,
+                                              int code_page) {
+  std::vector<Key> back;
+  if (!regfile::ParseFile(text, code_page, &back, nullptr, nullptr, nullptr)) return "the file";
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k < back.size() && back[k] == keys[k]) continue;
+    const bool same_path = k < back.size() && back[k].path == keys[k].path;
+    for (std::size_t v = 0; same_path && v < keys[k].values.size(); ++v) {
+      if (v >= back[k].values.size() || back[k].values[v] != keys[k].values[v]) {
+        return Label(keys[k].values[v].name) + " of " + keys[k].path;
+      }
+    }
+    return "key " + keys[k].path;
+  }
+  if (back.size() != keys.size()) return "the file";
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The command
 
@@ -866,6 +887,11 @@ int ConvertScript(const std::string& input, const std::string& bytes, const std:
                         "'ardentix lint' and 'ardentix plan " +
                         (converted.applied != 1 ? "doreg" : "undoreg") +
                         " --trace'. Nothing written",
+                    kExitFailed);
+  }
+  if (!converted.refused.empty()) {
+    return Complain("cannot write " + apply_path + " and " + UndoPath(apply_path) + ": " +
+                        converted.refused + ". Nothing written",
                     kExitFailed);
   }
   const std::string undo_path = UndoPath(apply_path);
@@ -976,8 +1002,22 @@ RegOutput ConvertScriptOnMachine(const std::string& script_path, int format, int
   auto text = [&](const std::vector<Key>& keys) {
     return format == 5 ? regfile::FormatVersion5(keys, code_page) : regfile::Format(keys);
   };
-  output.apply_text = text(apply);
-  output.undo_text = text(undo);
+  // Each file is read back as an import reads it: the 5.00 form has no character for a byte
+  // that the code page leaves undefined, and a file that imports otherwise is not written.
+  for (const auto& [keys, what] : {std::pair{&apply, "what DoReg writes"},
+                                   std::pair{&undo, "what UndoReg removes"}}) {
+    const std::string written = text(*keys);
+    if (const std::optional<std::string> item = ReadsBackOtherwise(*keys, written, code_page)) {
+      output.refused = std::string("in ") + what + ", " + *item + " would import otherwise" +
+                       (format == 5 ? " from the 5.00 form (a byte that code page " +
+                                          std::to_string(code_page) +
+                                          " leaves undefined has no character there; --format 4 "
+                                          "keeps the bytes)"
+                                    : "");
+      return output;
+    }
+    (keys == &apply ? output.apply_text : output.undo_text) = written;
+  }
   output.apply_keys = apply.size();
   output.undo_keys = undo.size();
   return output;

@@ -52,10 +52,11 @@ RegConversion ConvertRegBytes(std::string_view bytes, int code_page, const std::
 
 // A script on the machine (a Windows path) as two .reg texts: what its DoReg writes, and what
 // its UndoReg then removes, in REGEDIT4 (`format` 4) or the 5.00 form in `code_page`. The texts
-// are made only when both exports return 1.
+// are made only when both exports return 1, and only when each imports as what it stands for.
 struct RegOutput {
   int applied = 0;  // DoReg's result
   int undone = 0;   // UndoReg's, run after it
+  std::string refused;  // why a text would import otherwise (then neither text is made)
   std::string apply_text;
   std::string undo_text;
   std::size_t apply_keys = 0;

@@ -175,6 +175,18 @@ status_case 0 convert app.srg --to reg --path0 "$program" --format 5 --output ap
 registry_after import_app5 reg import app5.reg
 same_file "$work/doreg_app.show" "$work/import_app5.show" "app5.reg imported differs from doreg"
 
+# A byte that code page 1252 leaves undefined has no character in the 5.00 form: such a file
+# would import other data, so none is written; REGEDIT4 keeps the byte.
+machine=$work/machine
+printf '[HKEY_CURRENT_USER\\Software\\Meridane\\Bytes]\r\nOdd=a\201b\r\n' >bytes.srg
+error_case 1 'in what DoReg writes, "Odd" of HKEY_CURRENT_USER\Software\Meridane\Bytes would import otherwise from the 5.00 form' \
+  convert bytes.srg --to reg --format 5
+if [ ! -e bytes.reg ] && [ ! -e bytes-undo.reg ]; then pass; else fail "a refused 5.00 form left files"; fi
+status_case 0 convert bytes.srg --to reg
+registry_after doreg_bytes doreg bytes.srg
+registry_after import_bytes reg import bytes.reg
+same_file "$work/doreg_bytes.show" "$work/import_bytes.show" "bytes.reg imported differs from doreg"
+
 # A script that fails on the machine gives no files.
 machine=$work/machine
 printf '[HKEY_CURRENT_USER\\Software\\Meridane\\Stops]\nFirst=written\nSecond=$G\n' >stops.srg
