@@ -110,8 +110,28 @@ std::string ScriptLine(const winrules::profile::Document* script, const LogLine&
   return found == nullptr ? "not in the script: " : "line " + std::to_string(found->line) + ": ";
 }
 
+// Bytes of the log in `code_page` as UTF-8 for the terminal, each control byte written as the log
+// writes it (\r, \n, \t or \xNN): a text read from a log neither breaks a line of the report nor
+// reaches the terminal as a command.
 std::string Shown(const std::string& bytes, int code_page) {
-  return winrules::codepage::ToUtf8(bytes, code_page);
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : winrules::codepage::ToUtf8(bytes, code_page)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    const auto* const escapes = std::end(installlog::kEscapes);
+    const auto* escape = std::find_if(std::begin(installlog::kEscapes), escapes,
+                                      [c](const installlog::Escape& e) { return e.raw == c; });
+    if (escape != escapes) {
+      shown += {'\\', escape->letter};
+    } else {
+      shown += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+    }
+  }
+  return shown;
 }
 
 // "[SECTION] NAME=TEXT", the entry as the script holds it. An UNINSTALL entry's text is read
@@ -137,9 +157,12 @@ std::string Reason(const LogLine& fail, int code_page) {
 
 std::string Heading(const LogRun& run) {
   const LogLine& first = run.lines.front();
-  return first.stamp + " [" + first.pid + "] " + run.export_name +
-         (run.arguments.empty() ? "" : " " + Shown(run.arguments, run.code_page)) + " -> " +
-         (run.result ? std::to_string(*run.result) : std::string("no result (cut short?)"));
+  const std::string result =
+      run.result ? std::to_string(*run.result) : std::string("no result (cut short?)");
+  return Shown(first.stamp + " [" + first.pid + "] " + run.export_name +
+                   (run.arguments.empty() ? "" : " " + run.arguments),
+               run.code_page) +
+         " -> " + result;
 }
 
 }  // namespace
@@ -168,8 +191,12 @@ InstallLog ReadInstallLog(const std::string& bytes) {
     if (line->event == "call") {
       run.export_name = FirstWord(*line);
       run.arguments = line->rest.substr(std::min(line->rest.size(), run.export_name.size() + 1));
-      const std::size_t acp_field = run.arguments.rfind(" acp=");
-      if (acp_field != std::string::npos) run.arguments.erase(acp_field);
+      // The code page is the call line's last field, after the arguments or alone.
+      const std::size_t acp_field = run.arguments.rfind("acp=");
+      if (acp_field == 0) run.arguments.clear();
+      if (acp_field != std::string::npos && acp_field > 0 && run.arguments[acp_field - 1] == ' ') {
+        run.arguments.erase(acp_field - 1);
+      }
       const std::string acp = Field(*line, "acp");
       if (winrules::codepage::Known(std::atoi(acp.c_str()))) run.code_page = std::atoi(acp.c_str());
     }
