@@ -89,17 +89,22 @@ std::string UndoPath(const std::string& apply) {
   return undo.string();
 }
 
+// `text` for a line of its own (a message, a comment of the script): its line breaks and NULs
+// escaped, so that a name holding one neither ends the line nor begins another.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') line += "\\r";
+    else if (c == '\n') line += "\\n";
+    else if (c == '\0') line += "\\0";
+    else line += c;
+  }
+  return line;
+}
+
 // A value name for messages: quoted, "@" for the default value, control bytes escaped.
 std::string Label(std::string_view name) {
-  if (name.empty()) return "@";
-  std::string text = "\"";
-  for (const char c : name) {
-    if (c == '\r') text += "\\r";
-    else if (c == '\n') text += "\\n";
-    else if (c == '\0') text += "\\0";
-    else text += c;
-  }
-  return text + "\"";
+  return name.empty() ? "@" : "\"" + OneLine(name) + "\"";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -701,9 +706,13 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
 
   std::sort(converter.problems.begin(), converter.problems.end(),
             [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  std::string text = "; Converted by ardentix convert from " + source_name + ".\r\n";
+  // Key paths may hold line breaks: the comments (and messages) show them escaped, as a break
+  // would end the comment and make the rest of it lines of the script.
+  for (Problem& problem : converter.problems) problem.text = OneLine(problem.text);
+  const std::string source = OneLine(source_name);
+  std::string text = "; Converted by ardentix convert from " + source + ".\r\n";
   if (!converter.problems.empty()) {
-    text += "; What this script does not do as " + source_name + " does, by its line:\r\n";
+    text += "; What this script does not do as " + source + " does, by its line:\r\n";
     for (const Problem& problem : converter.problems) {
       text += ";   line " + std::to_string(problem.line) + ": " + problem.text + "\r\n";
     }

@@ -161,6 +161,15 @@ if [ "$status" -eq 1 ]; then pass; else fail "convert odd.reg exited $status, ex
 same_file "$fixtures/odd.err" "$work/err" "convert odd.reg lists otherwise"
 same_file "$fixtures/odd.srg.expected" odd.srg "convert odd.reg writes otherwise"
 
+# A key name holding line breaks is named in the script's comments with them escaped: the text
+# after a break would otherwise be read as the script's own lines (here a section and a value).
+printf '%s\r\n' REGEDIT4 '' \
+  '[HKEY_CURRENT_USER\Software\Meridane\Broken\\r\\n[HKEY_CURRENT_USER\Software\Meridane\Planted]\\r\\nValue=x]' \
+  '"A"="1"' >broken.reg
+machine=$work/machine
+expect 1 'not converted: key HKEY_CURRENT_USER\Software\Meridane\Broken\r\n[HKEY_CURRENT_USER' convert broken.reg
+if tr -d '\r' <broken.srg | grep -v '^;' | grep -q .; then fail "broken.srg holds more than comments"; else pass; fi
+
 # --- A script as .reg files -----------------------------------------------------------------
 status_case 0 convert app.srg --to reg --path0 "$program"
 registry_after doreg_app doreg app.srg --path0 "$program"
