@@ -83,7 +83,7 @@ std::string MachinePathFault(const std::string& path);
 // The machine paths (on-disk case, as FileSnapshot lists them) that FileOnMachine wrote.
 const std::vector<std::string>& FilesCopiedIn();
 
-// The machine a command runs on (cli/machine_access.cpp). Each int function returns kExitSuccess
+// The machine a command runs on (cli/session.cpp). Each int function returns kExitSuccess
 // or, after its message, the status to exit with (kExitMachine; kExitUsage for an empty name).
 //
 // Whether `folder` holds a machine; the message says why not and how to make one.

@@ -89,17 +89,22 @@ std::string UndoPath(const std::string& apply) {
   return undo.string();
 }
 
+// `text` for a line of its own (a message, a comment of the script): its line breaks and NULs
+// escaped, so that a name holding one neither ends the line nor begins another.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') line += "\\r";
+    else if (c == '\n') line += "\\n";
+    else if (c == '\0') line += "\\0";
+    else line += c;
+  }
+  return line;
+}
+
 // A value name for messages: quoted, "@" for the default value, control bytes escaped.
 std::string Label(std::string_view name) {
-  if (name.empty()) return "@";
-  std::string text = "\"";
-  for (const char c : name) {
-    if (c == '\r') text += "\\r";
-    else if (c == '\n') text += "\\n";
-    else if (c == '\0') text += "\\0";
-    else text += c;
-  }
-  return text + "\"";
+  return name.empty() ? "@" : "\"" + OneLine(name) + "\"";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,10 +258,7 @@ std::string AsEntryText(std::string encoded) {
 // ---------------------------------------------------------------------------------------------
 // .reg to script
 
-struct Problem {
-  int line;
-  std::string text;
-};
+using Problem = ConvertProblem;
 
 // A key of the file with its values merged as an import leaves them: one per name (the last
 // written), in the order first written.
@@ -510,15 +512,6 @@ std::string Owner(std::string path) {
   }
 }
 
-struct ScriptOutput {
-  std::string text;
-  std::size_t keys = 0;
-  std::size_t values = 0;
-  std::vector<std::string> trees;  // keys the UNINSTALL section deletes whole
-  std::size_t value_deletions = 0;
-  std::vector<Problem> problems;
-};
-
 // The path as the machine keeps the key: HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes
 // there, so a file that names one key both ways writes one key.
 std::string MachinePath(const std::string& path) {
@@ -713,9 +706,13 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
 
   std::sort(converter.problems.begin(), converter.problems.end(),
             [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  std::string text = "; Converted by ardentix convert from " + source_name + ".\r\n";
+  // Key paths may hold line breaks: the comments (and messages) show them escaped, as a break
+  // would end the comment and make the rest of it lines of the script.
+  for (Problem& problem : converter.problems) problem.text = OneLine(problem.text);
+  const std::string source = OneLine(source_name);
+  std::string text = "; Converted by ardentix convert from " + source + ".\r\n";
   if (!converter.problems.empty()) {
-    text += "; What this script does not do as " + source_name + " does, by its line:\r\n";
+    text += "; What this script does not do as " + source + " does, by its line:\r\n";
     for (const Problem& problem : converter.problems) {
       text += ";   line " + std::to_string(problem.line) + ": " + problem.text + "\r\n";
     }
@@ -782,6 +779,27 @@ std::vector<Key> Removals(const std::vector<Key>& before, const std::vector<Key>
   return keys;
 }
 
+// What of `keys` the .reg text `text` (read in `code_page`) gives back otherwise, named for a
+// message: the first key or value that differs, or the text when it does not parse. nullopt when
+// an import of the text gives the keys as they are.
+std::optional<std::string> ReadsBackOtherwise(const std::vector<Key>& keys, const std::string& text,
+                                              int code_page) {
+  std::vector<Key> back;
+  if (!regfile::ParseFile(text, code_page, &back, nullptr, nullptr, nullptr)) return "the file";
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k < back.size() && back[k] == keys[k]) continue;
+    const bool same_path = k < back.size() && back[k].path == keys[k].path;
+    for (std::size_t v = 0; same_path && v < keys[k].values.size(); ++v) {
+      if (v >= back[k].values.size() || back[k].values[v] != keys[k].values[v]) {
+        return Label(keys[k].values[v].name) + " of " + keys[k].path;
+      }
+    }
+    return "key " + keys[k].path;
+  }
+  if (back.size() != keys.size()) return "the file";
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The command
 
@@ -828,18 +846,15 @@ bool OpenCopy(const std::string& folder, bool fresh, emu::TemporaryMachine* copy
 
 int ConvertRegFile(const std::string& input, const std::string& bytes, const std::string& output,
                    int code_page, const std::string& path0, const std::string& path4) {
-  std::vector<Key> keys;
-  regfile::ParseError error;
-  std::vector<regfile::MissingCharacter> missing;
-  regfile::SourceLines lines;
+  const RegConversion converted =
+      ConvertRegBytes(bytes, code_page, fs::path(input).filename().string(), path0, path4);
   // A .reg file that cannot be read is the same fault here as in reg import.
-  if (!regfile::ParseFile(bytes, code_page, &keys, &error, &missing, nullptr, &lines)) {
-    return Complain(input + ":" + std::to_string(error.line) + ": " + error.message, kExitMachine);
+  if (!converted.parsed) {
+    return Complain(input + ":" + std::to_string(converted.error.line) + ": " +
+                        converted.error.message,
+                    kExitMachine);
   }
-  const regscript::ScriptContext context = Context(path0, path4);
-  const std::vector<Macro> macros = MachineMacros(context, !path0.empty(), !path4.empty());
-  const ScriptOutput script = RegToScript(keys, lines, missing,
-                                          fs::path(input).filename().string(), context, macros);
+  const ScriptOutput& script = converted.script;
   // The script keeps the machine's ANSI bytes; the terminal is shown them in UTF-8.
   for (const Problem& problem : script.problems) {
     std::cerr << "ardentix: " << input << ":" << problem.line << ": "
@@ -875,35 +890,33 @@ int ConvertScript(const std::string& input, const std::string& bytes, const std:
   if (!script.empty() && script.back() != '\\') script += '\\';
   script += fs::path(input).filename().string();
   if (!emu::WriteFile(script, bytes)) return Complain("cannot copy " + input + " to the machine", kExitMachine);
-  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
-  const std::vector<Key> before = emu::RegistrySnapshot();
-  const int applied = DoReg(script.c_str(), &context, 0);
-  const std::vector<Key> after = emu::RegistrySnapshot();
-  const int undone = UndoReg(script.c_str(), &context, 0);
-  const std::vector<Key> after_undo = emu::RegistrySnapshot();
-  if (applied != 1 || undone != 1) {
-    return Complain(std::string(applied != 1 ? "DoReg" : "UndoReg") + " returns 0 for " + input +
-                        " on the machine, so no file would show what it does; see 'ardentix "
-                        "lint' and 'ardentix plan " + (applied != 1 ? "doreg" : "undoreg") +
+  const RegOutput converted = ConvertScriptOnMachine(script, format, code_page, path0, path4);
+  if (converted.applied != 1 || converted.undone != 1) {
+    return Complain(std::string(converted.applied != 1 ? "DoReg" : "UndoReg") + " returns 0 for " +
+                        input + " on the machine, so no file would show what it does; see "
+                        "'ardentix lint' and 'ardentix plan " +
+                        (converted.applied != 1 ? "doreg" : "undoreg") +
                         " --trace'. Nothing written",
                     kExitFailed);
   }
-  const std::vector<Key> apply = Additions(before, after);
-  const std::vector<Key> undo = Removals(after, after_undo);
-  auto text = [&](const std::vector<Key>& keys) {
-    return format == 5 ? regfile::FormatVersion5(keys, code_page) : regfile::Format(keys);
-  };
+  if (!converted.refused.empty()) {
+    return Complain("cannot write " + apply_path + " and " + UndoPath(apply_path) + ": " +
+                        converted.refused + ". Nothing written",
+                    kExitFailed);
+  }
   const std::string undo_path = UndoPath(apply_path);
-  if (!WriteHost(apply_path, text(apply))) return Complain("cannot write " + apply_path, kExitMachine);
-  if (!WriteHost(undo_path, text(undo))) {
+  if (!WriteHost(apply_path, converted.apply_text)) {
+    return Complain("cannot write " + apply_path, kExitMachine);
+  }
+  if (!WriteHost(undo_path, converted.undo_text)) {
     std::error_code ignored;
     fs::remove(apply_path, ignored);
     return Complain("cannot write " + undo_path, kExitMachine);
   }
-  std::cout << "wrote " << apply_path << ": what DoReg writes (" << apply.size() << " key"
-            << (apply.size() == 1 ? "" : "s") << ")\n"
-            << "wrote " << undo_path << ": what UndoReg then removes (" << undo.size() << " key"
-            << (undo.size() == 1 ? "" : "s") << ")\n";
+  std::cout << "wrote " << apply_path << ": what DoReg writes (" << converted.apply_keys << " key"
+            << (converted.apply_keys == 1 ? "" : "s") << ")\n"
+            << "wrote " << undo_path << ": what UndoReg then removes (" << converted.undo_keys
+            << " key" << (converted.undo_keys == 1 ? "" : "s") << ")\n";
   return kExitSuccess;
 }
 
@@ -967,6 +980,58 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
 }
 
 }  // namespace
+
+RegConversion ConvertRegBytes(std::string_view bytes, int code_page, const std::string& source_name,
+                              const std::string& path0, const std::string& path4) {
+  RegConversion converted;
+  std::vector<Key> keys;
+  std::vector<regfile::MissingCharacter> missing;
+  regfile::SourceLines lines;
+  if (!regfile::ParseFile(bytes, code_page, &keys, &converted.error, &missing, nullptr, &lines)) {
+    return converted;
+  }
+  converted.parsed = true;
+  const regscript::ScriptContext context = Context(path0, path4);
+  const std::vector<Macro> macros = MachineMacros(context, !path0.empty(), !path4.empty());
+  converted.script = RegToScript(keys, lines, missing, source_name, context, macros);
+  return converted;
+}
+
+RegOutput ConvertScriptOnMachine(const std::string& script_path, int format, int code_page,
+                                 const std::string& path0, const std::string& path4) {
+  RegOutput output;
+  const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
+  const std::vector<Key> before = emu::RegistrySnapshot();
+  output.applied = DoReg(script_path.c_str(), &context, 0);
+  const std::vector<Key> after = emu::RegistrySnapshot();
+  output.undone = UndoReg(script_path.c_str(), &context, 0);
+  const std::vector<Key> after_undo = emu::RegistrySnapshot();
+  if (output.applied != 1 || output.undone != 1) return output;
+  const std::vector<Key> apply = Additions(before, after);
+  const std::vector<Key> undo = Removals(after, after_undo);
+  auto text = [&](const std::vector<Key>& keys) {
+    return format == 5 ? regfile::FormatVersion5(keys, code_page) : regfile::Format(keys);
+  };
+  // Each file is read back as an import reads it: the 5.00 form has no character for a byte
+  // that the code page leaves undefined, and a file that imports otherwise is not written.
+  for (const auto& [keys, what] : {std::pair{&apply, "what DoReg writes"},
+                                   std::pair{&undo, "what UndoReg removes"}}) {
+    const std::string written = text(*keys);
+    if (const std::optional<std::string> item = ReadsBackOtherwise(*keys, written, code_page)) {
+      output.refused = std::string("in ") + what + ", " + *item + " would import otherwise" +
+                       (format == 5 ? " from the 5.00 form (a byte that code page " +
+                                          std::to_string(code_page) +
+                                          " leaves undefined has no character there; --format 4 "
+                                          "keeps the bytes)"
+                                    : "");
+      return output;
+    }
+    (keys == &apply ? output.apply_text : output.undo_text) = written;
+  }
+  output.apply_keys = apply.size();
+  output.undo_keys = undo.size();
+  return output;
+}
 
 std::optional<int> RunConvertCommand(const std::string& name, const ParsedArguments& args,
                                      const std::string& machine) {

@@ -12,6 +12,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/log_reader.h"
 #include "cli/status.h"
 #include "common/install_log.h"
 #include "winrules/codepage.h"
@@ -19,26 +20,6 @@
 
 namespace ardentix::cli {
 namespace {
-
-// One line of the log: "DATE TIME [PID] EVENT FIELDS".
-struct LogLine {
-  int number = 0;       // in the file, 1-based
-  std::string stamp;    // "2026-12-13 01:02:03.456"
-  std::string pid;
-  std::string event;    // "call", "entry", "fail", ...
-  std::string rest;     // the fields as written (escaped)
-  std::map<std::string, std::string> fields;  // NAME=VALUE, texts unescaped
-};
-
-// One export call: its lines from "call" to "return", in one process.
-struct Run {
-  std::vector<LogLine> lines;
-  std::string export_name = "(no call line)";
-  std::string arguments;  // as the call line gives them, without the code page
-  std::optional<int> result;
-  int code_page = 1252;
-  bool failed = false;
-};
 
 // Reads NAME=VALUE fields, unescaping quoted texts with the log's own escapes.
 std::map<std::string, std::string> ReadFields(const std::string& rest) {
@@ -74,7 +55,8 @@ std::map<std::string, std::string> ReadFields(const std::string& rest) {
           at += 2;
         }
       }
-      ++at;
+      // Past the closing quote; a line cut short inside the text has none.
+      if (at < rest.size()) ++at;
       if (rest.compare(at, 3, "...") == 0) {
         value += "...";
         at += 3;
@@ -128,8 +110,28 @@ std::string ScriptLine(const winrules::profile::Document* script, const LogLine&
   return found == nullptr ? "not in the script: " : "line " + std::to_string(found->line) + ": ";
 }
 
+// Bytes of the log in `code_page` as UTF-8 for the terminal, each control byte written as the log
+// writes it (\r, \n, \t or \xNN): a text read from a log neither breaks a line of the report nor
+// reaches the terminal as a command.
 std::string Shown(const std::string& bytes, int code_page) {
-  return winrules::codepage::ToUtf8(bytes, code_page);
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : winrules::codepage::ToUtf8(bytes, code_page)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    const auto* const escapes = std::end(installlog::kEscapes);
+    const auto* escape = std::find_if(std::begin(installlog::kEscapes), escapes,
+                                      [c](const installlog::Escape& e) { return e.raw == c; });
+    if (escape != escapes) {
+      shown += {'\\', escape->letter};
+    } else {
+      shown += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+    }
+  }
+  return shown;
 }
 
 // "[SECTION] NAME=TEXT", the entry as the script holds it. An UNINSTALL entry's text is read
@@ -153,14 +155,108 @@ std::string Reason(const LogLine& fail, int code_page) {
   return Shown(out, code_page);
 }
 
-std::string Heading(const Run& run) {
+std::string Heading(const LogRun& run) {
   const LogLine& first = run.lines.front();
-  return first.stamp + " [" + first.pid + "] " + run.export_name +
-         (run.arguments.empty() ? "" : " " + Shown(run.arguments, run.code_page)) + " -> " +
-         (run.result ? std::to_string(*run.result) : std::string("no result (cut short?)"));
+  const std::string result =
+      run.result ? std::to_string(*run.result) : std::string("no result (cut short?)");
+  return Shown(first.stamp + " [" + first.pid + "] " + run.export_name +
+                   (run.arguments.empty() ? "" : " " + run.arguments),
+               run.code_page) +
+         " -> " + result;
 }
 
 }  // namespace
+
+InstallLog ReadInstallLog(const std::string& bytes) {
+  // Calls by process: lines of two setups that wrote at once are told apart by their ids.
+  InstallLog log;
+  std::vector<LogRun>& runs = log.runs;
+  std::map<std::string, std::size_t> open_run;  // pid -> index of its unfinished run
+  std::istringstream text(bytes);
+  std::string raw;
+  for (int number = 1; std::getline(text, raw); ++number) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.empty()) continue;
+    std::optional<LogLine> line = ReadLine(raw, number);
+    if (!line) {
+      log.unreadable.push_back(number);
+      continue;
+    }
+    const auto open = open_run.find(line->pid);
+    if (line->event == "call" || open == open_run.end()) {
+      runs.emplace_back();
+      open_run[line->pid] = runs.size() - 1;
+    }
+    LogRun& run = runs[open_run[line->pid]];
+    if (line->event == "call") {
+      run.export_name = FirstWord(*line);
+      run.arguments = line->rest.substr(std::min(line->rest.size(), run.export_name.size() + 1));
+      // The code page is the call line's last field, after the arguments or alone.
+      const std::size_t acp_field = run.arguments.rfind("acp=");
+      if (acp_field == 0) run.arguments.clear();
+      if (acp_field != std::string::npos && acp_field > 0 && run.arguments[acp_field - 1] == ' ') {
+        run.arguments.erase(acp_field - 1);
+      }
+      const std::string acp = Field(*line, "acp");
+      if (winrules::codepage::Known(std::atoi(acp.c_str()))) run.code_page = std::atoi(acp.c_str());
+    }
+    if (line->event == "fail") run.failed = true;
+    if (line->event == "return") {
+      run.result = std::atoi(Field(*line, "result").c_str());
+      // Internal010 returns 0 by design; every other export's 0 is a failure.
+      if (*run.result == 0 && run.export_name != "Internal010") run.failed = true;
+      open_run.erase(line->pid);
+    }
+    run.lines.push_back(std::move(*line));
+  }
+  return log;
+}
+
+int PrintInstallLog(const std::string& file, const InstallLog& log,
+                    const winrules::profile::Document* script, std::ostream& out) {
+  const std::vector<LogRun>& runs = log.runs;
+  int failed = 0;
+  for (const LogRun& run : runs) failed += run.failed ? 1 : 0;
+  out << file << ": " << runs.size() << (runs.size() == 1 ? " call" : " calls") << ", " << failed
+      << " failed\n";
+  if (failed > 0) out << "\nfailures:\n";
+  for (const LogRun& run : runs) {
+    if (!run.failed) continue;
+    out << "  " << Heading(run) << "\n";
+    const LogLine* entry = nullptr;
+    bool told = false;
+    for (const LogLine& line : run.lines) {
+      if (line.event == "entry") entry = &line;
+      if (line.event != "fail") continue;
+      told = true;
+      if (entry != nullptr) {
+        out << "    " << ScriptLine(script, *entry) << EntryText(*entry, run.code_page) << "\n";
+      }
+      out << "    " << Reason(line, run.code_page) << "\n";
+    }
+    if (!told) {
+      const LogLine& last = run.lines.back();
+      out << "    after: " << Shown(last.event + " " + last.rest, run.code_page) << "\n";
+    }
+  }
+
+  out << "\ncalls:\n";
+  for (const LogRun& run : runs) {
+    out << "  " << Heading(run) << "\n";
+    for (const LogLine& line : run.lines) {
+      if (line.event == "call" || line.event == "return") continue;
+      std::string where;
+      if (line.event == "entry" && script != nullptr) where = ScriptLine(script, line);
+      out << "    " << where << Shown(line.event + " " + line.rest, run.code_page) << "\n";
+    }
+  }
+  if (!log.unreadable.empty()) {
+    out << "\nunreadable lines:";
+    for (const int number : log.unreadable) out << " " << number;
+    out << "\n";
+  }
+  return failed > 0 ? kExitFailed : kExitSuccess;
+}
 
 std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments& parsed) {
   if (name != "log") return std::nullopt;
@@ -180,93 +276,14 @@ std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments&
     script = winrules::profile::Parse(*script_bytes);
   }
 
-  // Calls by process: lines of two setups that wrote at once are told apart by their ids.
-  std::vector<Run> runs;
-  std::map<std::string, std::size_t> open_run;  // pid -> index of its unfinished run
-  std::vector<int> unreadable;
-  std::istringstream text(*bytes);
-  std::string raw;
-  for (int number = 1; std::getline(text, raw); ++number) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    if (raw.empty()) continue;
-    std::optional<LogLine> line = ReadLine(raw, number);
-    if (!line) {
-      unreadable.push_back(number);
-      continue;
-    }
-    const auto open = open_run.find(line->pid);
-    if (line->event == "call" || open == open_run.end()) {
-      runs.emplace_back();
-      open_run[line->pid] = runs.size() - 1;
-    }
-    Run& run = runs[open_run[line->pid]];
-    if (line->event == "call") {
-      run.export_name = FirstWord(*line);
-      run.arguments = line->rest.substr(std::min(line->rest.size(), run.export_name.size() + 1));
-      const std::size_t acp_field = run.arguments.rfind(" acp=");
-      if (acp_field != std::string::npos) run.arguments.erase(acp_field);
-      const std::string acp = Field(*line, "acp");
-      if (winrules::codepage::Known(std::atoi(acp.c_str()))) run.code_page = std::atoi(acp.c_str());
-    }
-    if (line->event == "fail") run.failed = true;
-    if (line->event == "return") {
-      run.result = std::atoi(Field(*line, "result").c_str());
-      // Internal010 returns 0 by design; every other export's 0 is a failure.
-      if (*run.result == 0 && run.export_name != "Internal010") run.failed = true;
-      open_run.erase(line->pid);
-    }
-    run.lines.push_back(std::move(*line));
-  }
-
+  const InstallLog log = ReadInstallLog(*bytes);
   // Not one line of a log: most often the script given first, or some other file.
-  if (runs.empty() && !unreadable.empty()) {
+  if (log.runs.empty() && !log.unreadable.empty()) {
     return Complain(file + " holds no install log line (each begins with a time stamp and " +
                         "a process id); the log comes first: 'ardentix log FILE [SCRIPT]'",
                     kExitMachine);
   }
-
-  int failed = 0;
-  for (const Run& run : runs) failed += run.failed ? 1 : 0;
-  std::cout << file << ": " << runs.size() << (runs.size() == 1 ? " call" : " calls") << ", "
-            << failed << " failed\n";
-  if (failed > 0) std::cout << "\nfailures:\n";
-  for (const Run& run : runs) {
-    if (!run.failed) continue;
-    std::cout << "  " << Heading(run) << "\n";
-    const LogLine* entry = nullptr;
-    bool told = false;
-    for (const LogLine& line : run.lines) {
-      if (line.event == "entry") entry = &line;
-      if (line.event != "fail") continue;
-      told = true;
-      if (entry != nullptr) {
-        std::cout << "    " << ScriptLine(script ? &*script : nullptr, *entry)
-                  << EntryText(*entry, run.code_page) << "\n";
-      }
-      std::cout << "    " << Reason(line, run.code_page) << "\n";
-    }
-    if (!told) {
-      const LogLine& last = run.lines.back();
-      std::cout << "    after: " << Shown(last.event + " " + last.rest, run.code_page) << "\n";
-    }
-  }
-
-  std::cout << "\ncalls:\n";
-  for (const Run& run : runs) {
-    std::cout << "  " << Heading(run) << "\n";
-    for (const LogLine& line : run.lines) {
-      if (line.event == "call" || line.event == "return") continue;
-      std::string where;
-      if (line.event == "entry" && script) where = ScriptLine(&*script, line);
-      std::cout << "    " << where << Shown(line.event + " " + line.rest, run.code_page) << "\n";
-    }
-  }
-  if (!unreadable.empty()) {
-    std::cout << "\nunreadable lines:";
-    for (const int number : unreadable) std::cout << " " << number;
-    std::cout << "\n";
-  }
-  return failed > 0 ? kExitFailed : kExitSuccess;
+  return PrintInstallLog(file, log, script ? &*script : nullptr, std::cout);
 }
 
 }  // namespace ardentix::cli

@@ -162,6 +162,15 @@ if [ "$status" -eq 1 ]; then pass; else fail "convert odd.reg exited $status, ex
 same_file "$fixtures/odd.err" "$work/err" "convert odd.reg lists otherwise"
 same_file "$fixtures/odd.srg.expected" odd.srg "convert odd.reg writes otherwise"
 
+# A key name holding line breaks is named in the script's comments with them escaped: the text
+# after a break would otherwise be read as the script's own lines (here a section and a value).
+printf '%s\r\n' REGEDIT4 '' \
+  '[HKEY_CURRENT_USER\Software\Meridane\Broken\\r\\n[HKEY_CURRENT_USER\Software\Meridane\Planted]\\r\\nValue=x]' \
+  '"A"="1"' >broken.reg
+machine=$work/machine
+expect 1 'not converted: key HKEY_CURRENT_USER\Software\Meridane\Broken\r\n[HKEY_CURRENT_USER' convert broken.reg
+if tr -d '\r' <broken.srg | grep -v '^;' | grep -q .; then fail "broken.srg holds more than comments"; else pass; fi
+
 # --- A script as .reg files -----------------------------------------------------------------
 status_case 0 convert app.srg --to reg --path0 "$program"
 registry_after doreg_app doreg app.srg --path0 "$program"
@@ -175,6 +184,18 @@ machine=$work/machine
 status_case 0 convert app.srg --to reg --path0 "$program" --format 5 --output app5.reg
 registry_after import_app5 reg import app5.reg
 same_file "$work/doreg_app.show" "$work/import_app5.show" "app5.reg imported differs from doreg"
+
+# A byte that code page 1252 leaves undefined has no character in the 5.00 form: such a file
+# would import other data, so none is written; REGEDIT4 keeps the byte.
+machine=$work/machine
+printf '[HKEY_CURRENT_USER\\Software\\Meridane\\Bytes]\r\nOdd=a\201b\r\n' >bytes.srg
+error_case 1 'in what DoReg writes, "Odd" of HKEY_CURRENT_USER\Software\Meridane\Bytes would import otherwise from the 5.00 form' \
+  convert bytes.srg --to reg --format 5
+if [ ! -e bytes.reg ] && [ ! -e bytes-undo.reg ]; then pass; else fail "a refused 5.00 form left files"; fi
+status_case 0 convert bytes.srg --to reg
+registry_after doreg_bytes doreg bytes.srg
+registry_after import_bytes reg import bytes.reg
+same_file "$work/doreg_bytes.show" "$work/import_bytes.show" "bytes.reg imported differs from doreg"
 
 # A script that fails on the machine gives no files.
 machine=$work/machine

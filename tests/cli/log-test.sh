@@ -89,4 +89,22 @@ error_case 3 'cannot read the script missing.srg: No such file or directory' log
 # The script given where the log goes: said so, not reported as a log of no calls.
 error_case 3 "app.srg holds no install log line" log app.srg good-log.txt
 
+# A log cut short inside a quoted text (a copy that ends mid-line) is read as far as it goes.
+printf '%s\r\n' '2026-12-13 01:02:03.456 [4242] call DoReg script="C:\\app.srg" context=null flag=0 acp=1252' >cut-log.txt
+printf '%s' '2026-12-13 01:02:03.457 [4242] fail rule=L004 in="data" why="no folder code, or the fol' >>cut-log.txt
+expect 1 'no folder code, or the fol' log cut-log.txt
+
+# What a log holds reaches the terminal as text: control bytes in a failed entry are shown as the
+# log writes them, never raw; a call without arguments shows none (its code page is no argument).
+printf '%s\r\n' \
+  '2026-12-13 01:02:03.456 [4242] call DoReg script="C:\\app.srg" context=null flag=0 acp=1252' \
+  '2026-12-13 01:02:03.457 [4242] entry section="HKEY_CURRENT_USER\\App" name="Bad\x1b[2J\nName" text="1"' \
+  '2026-12-13 01:02:03.457 [4242] fail call=RegSetValueEx status=5 why="the value cannot be written"' \
+  '2026-12-13 01:02:03.457 [4242] return DoReg result=0' \
+  '2026-12-13 01:02:03.458 [4242] call Internal010 acp=1252' \
+  '2026-12-13 01:02:03.458 [4242] return Internal010 result=0' >control-log.txt
+expect 1 '[HKEY_CURRENT_USER\App] Bad\x1b[2J\nName=1' log control-log.txt
+if grep -q "$(printf '\033')" "$work/out"; then fail "log prints an escape byte"; else pass; fi
+expect 1 '[4242] Internal010 -> 0' log control-log.txt
+
 finish log
