@@ -258,7 +258,6 @@ constexpr CommandSpec kCommands[] = {
              "the reason, then every call with its lines; with the\n"
              "SCRIPT, each entry's line in it. Exit 1 when a call\n"
              "failed, 0 otherwise",
-     .builds = kLinuxBuild,
      .machine = MachineUse::kNone},
     {.name = "plan",
      .help = "run a changing command on a copy of the machine and\n"

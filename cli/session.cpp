@@ -172,26 +172,6 @@ void Remember(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> ReadHostFile(const std::string& path, std::string* reason) {
-  std::error_code code;
-  if (fs::is_directory(path, code)) {
-    *reason = "it is a folder";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *reason = std::generic_category().message(errno);
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  // An empty file gives no bytes and sets failbit, which is no error here.
-  if (!(bytes << in.rdbuf()) && in.bad()) {
-    *reason = std::generic_category().message(EIO);
-    return std::nullopt;
-  }
-  return bytes.str();
-}
-
 std::string MachineName(const std::string& folder) {
   const auto found = Names().find(folder);
   return found != Names().end() ? found->second : "the machine in " + folder;

@@ -604,9 +604,13 @@ int main(int argc, char** argv) {
   const std::optional<ParsedArguments> parsed =
       ardentix::cli::ParseArguments(*invocation.command, kBuild, invocation.args);
   if (!parsed) return kExitUsage;
-  // lint checks a file of this host; it needs no library.
+  // lint and log read files of this host; they need no library.
   if (const std::optional<int> status =
           ardentix::cli::RunLintCommand(std::string(invocation.command->name), *parsed)) {
+    return *status;
+  }
+  if (const std::optional<int> status =
+          ardentix::cli::RunLogCommand(std::string(invocation.command->name), *parsed)) {
     return *status;
   }
   const std::string name(invocation.command->name);

@@ -49,6 +49,17 @@ elif ! grep -q '\] call DoReg script=' "$log" ||
 else
   pass
 fi
+# ardentix.exe reads it back as the Linux command does: the failing line and its reason.
+unset ARDENTIX_LOG
+run log "$(wine_path "$log")" "$script"
+if [ "$status" -eq 1 ] &&
+   grep -qF 'line 4: [HKEY_CURRENT_USER\Software\ArdentixTests\LogWine] Bad=cost $G' "$work/out" &&
+   grep -qF 'L004 a macro that cannot be expanded' "$work/out"; then
+  pass
+else
+  fail "ardentix.exe log exited $status and does not name the failing line and its reason"
+fi
+export ARDENTIX_LOG="$(wine_path "$log")"
 if [ -n "$native" ]; then
   "$native" log "$log" "$work/app.srg" >"$work/out" 2>"$work/err"
   status=$?
