@@ -1,6 +1,7 @@
 // The lint rules over small scripts, and their claims checked against the engine itself.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/lint.h"
+#include "cli/lint/checks.h"
+#include "cli/lint/lint.h"
 #include "module/exports.h"
 #include "platform/emulated/temporary_machine.h"
 #include "support/poison.h"
@@ -209,6 +211,22 @@ TEST(Lint, EachRuleFindsItsFixture) {
     const std::vector<Finding> findings = Check(fixture.script, Options());
     EXPECT_EQ(Summary(findings), fixture.findings) << Messages(findings);
     EXPECT_NE(Messages(findings).find(fixture.says), std::string::npos) << Messages(findings);
+  }
+}
+
+// The checks are a table: every rule of the one rule table has a check, and every check names
+// its rule and the fixture that shows it (tests/cli/lint/Lnnn-*.srg, which lint-test.sh runs).
+TEST(Lint, EveryRuleHasACheckAndAFixture) {
+  const std::vector<ardentix::lint::CheckListing> checks = ardentix::lint::AllChecks();
+  for (const regscript::ScriptRule& rule : regscript::kScriptRules) {
+    EXPECT_TRUE(std::any_of(checks.begin(), checks.end(),
+                            [&](const auto& check) { return std::string(check.rule) == rule.id; }))
+        << rule.id << " has no check";
+  }
+  for (const ardentix::lint::CheckListing& check : checks) {
+    SCOPED_TRACE(check.rule);
+    EXPECT_NE(regscript::ScriptRuleTitle(check.rule), nullptr);
+    EXPECT_EQ(std::string(check.fixture).substr(0, 5), std::string(check.rule) + "-");
   }
 }
 

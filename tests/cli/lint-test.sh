@@ -52,6 +52,16 @@ for fixture in *.srg register/FOLVAN.SRG; do
 done
 if [ -e "$work/no-machine" ]; then fail "lint made a machine"; fi
 
+# Every rule has a fixture named for it that expects it.
+"$ardentix" lint --rules >"$work/rules"
+for rule in $(cut -c1-4 "$work/rules"); do
+  if cat "$rule"-*.srg 2>/dev/null | grep -q "^; expect [0-9]* $rule "; then
+    pass
+  else
+    fail "rule $rule has no fixture $rule-*.srg that expects it"
+  fi
+done
+
 
 # The output forms, several files in one call: text, gcc with its columns, JSON.
 golden_case 0 left-behind.out L024-left-behind.srg
