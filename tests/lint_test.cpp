@@ -428,6 +428,9 @@ TEST(Lint, ExplainRun) {
   const std::string stopped = explain(script, false, 0, "$G");
   EXPECT_EQ(stopped.substr(0, stopped.find(" '")), "stopped at line 5: L004") << stopped;
   EXPECT_EQ(explain(script, true, 0).substr(0, 27), "stopped at line 10: L001 th");
+  // An UNINSTALL key path that is empty names the root key itself, which UndoReg refuses.
+  EXPECT_EQ(explain("[UNINSTALL]\nHKEY_CURRENT_USER\\=x\n", true, 0).substr(0, 24),
+            "stopped at line 2: L014 ");
   // A folder the machine lacks: lint has no error there, so the machine is named.
   EXPECT_NE(explain("[HKEY_CURRENT_USER\\Software\\X]\na=$Bx\n", false, 0, "$B")
                 .find("stopped at line 2: the data does not expand here ('$Bx'): a folder"),
@@ -689,6 +692,12 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
        [&](const std::string& s, const ArdentixScriptContext* c) {
          EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
          EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
+       }},
+      {"UNINSTALL value in a root key itself", "[UNINSTALL]\nHKEY_CURRENT_USER\\=x\n", "L014",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, "", "x", Sz("x")));
+         EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 0);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "", "x"), Sz("x"));
        }},
       {"UNINSTALL key without root", "[UNINSTALL]\nHKCU\\Software\\LintTest=\n", "L001",
        [&](const std::string& s, const ArdentixScriptContext* c) {

@@ -255,7 +255,11 @@ void CheckRootOrSharedTree(Lint& lint, const UninstallEntry& entry) {
   const std::string root_name(entry.key.root->name);
   const bool tree = entry.value.expansion.macros.empty() && entry.value.expansion.text.empty();
   if (!tree) {
-    return;
+    if (!path->empty()) return;
+    lint.Report(entry.entry.line, "L014", Severity::kError,
+                "the key path is empty, so the entry names the root key " + root_name +
+                    " itself, which UndoReg refuses to delete from before it reads the text: " +
+                    kUndoRegFails);
   } else if (const std::vector<std::string> parts = SplitKey(*path); parts.empty()) {
     lint.Report(entry.entry.line, "L014", Severity::kError,
                 "the empty text asks to delete the root key " + root_name +

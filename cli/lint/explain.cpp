@@ -85,6 +85,11 @@ std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& opti
     if (subkey == nullptr) return "the key name names no key below its root";
     failed_text = subkey;
     if (!fits(subkey)) return "the key path does not expand here";
+    // UndoReg strips the expanded key path of its quotes and refuses an empty one.
+    const Expansion path = Expand(subkey, options);
+    if (run.undo && path.macros.empty() && scan::QuotesStripped(path.text).empty()) {
+      return "the key path is empty: it names the root key itself";
+    }
     return std::nullopt;
   };
   const auto text_fails = [&](std::string_view text) {

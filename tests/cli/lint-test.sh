@@ -107,6 +107,8 @@ run() {
 expect 1 "stopped at line 4: L004 '\$G' in the data is no macro" doreg "$runs/stops.srg"
 expect 1 "stopped at line 7: L001 the key name 'HKCU\\Software\\Meridane\\Stops' begins with no root" \
   undoreg "$runs/stops.srg"
+expect 1 "stopped at line 7: L014 the key path is empty, so the entry names the root key HKEY_CURRENT_USER" \
+  undoreg "$fixtures/L014-root-key-itself.srg"
 expect 1 "stopped at line 2: the data does not expand here ('\$*0missing'): a short form (\$*) needs its path" \
   doreg "$runs/short-form.srg" --path0 'C:\Nowhere\'
 expect 0 'note: the script C:\missing.srg does not exist: DoReg returns 1 for a missing script' \
