@@ -117,8 +117,9 @@ void Lint::CheckText(Text& text) {
 void Lint::WalkRegistrySection(const ScriptSection& section) {
   const SectionWalk walk{section, false, ReachEntries(section)};
   RunChecks(kSectionChecks, *this, walk);
-  // A section with no entries is never opened: its name is not read as a key.
-  if (!section.entries.empty()) {
+  // The engine reads a section's name as a key only for an entry it reaches: a section with no
+  // entries, or whose first entry has an empty name, never opens a key.
+  if (!walk.reach.entries.empty()) {
     const KeyName key = ReadKeyName(section.line, section.name, section.name_column, false);
     RunChecks(kKeyNameChecks, *this, key);
     Written* written = nullptr;
