@@ -769,7 +769,9 @@ class RunGrammar {
       "HKEY_CURRENT_USER\\Software\\LintRun", "HKEY_CURRENT_USER\\Software\\LintRun",
       "HKEY_LOCAL_MACHINE\\Software\\LintRun", "HKEY_CLASSES_ROOT\\LintRun",
       "HKEY_CURRENT_USERX\\Software\\LintRun", "HKCU\\Software\\LintRun", "HKEY_CURRENT_USER",
-      "HKEY_CURRENT_USER\\", "HKEY_CURRENT_USER\\\"", "HKEY_LOCAL_MACHINE\\\\Software"};
+      "HKEY_CURRENT_USER\\", "HKEY_CURRENT_USER\\\"", "HKEY_LOCAL_MACHINE\\\\Software",
+      "HKEY_PERFORMANCE_DATA\\LintRun", "HKEY_DYN_DATA\\LintRun", "HKEY_USERS\\LintRun",
+      "HKEY_CURRENT_CONFIG\\LintRun"};
   static constexpr const char* kPaths[] = {
       "", "", "\\K", "\\$0", "\\$0K", "\\$0\\\\K", "\\$G", "\\$*0", "\\$4", "\\$$", "\\$1",
       "\\a\\\\\\b", "\\a\\\\b", "\\\"Q\"", "\\`Q`", "\\K\\", "\\$", "\\$*"};

@@ -28,6 +28,7 @@ const CheckRow<KeyName> kKeyName[] = {
     {"L001", CheckUnknownRoot, "L001-not-a-root.srg"},
     {"L002", CheckNameGoesOn, "L002-root-goes-on.srg"},
     {"L003", CheckNoKeyBelowRoot, "L003-no-key-below-root.srg"},
+    {"L027", CheckUnwritableRoot, "L027-performance-data.srg"},
 };
 
 const CheckRow<Text> kText[] = {

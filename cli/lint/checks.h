@@ -70,6 +70,7 @@ void CheckUnknownRoot(Lint& lint, const KeyName& key);                 // L001
 void CheckNameGoesOn(Lint& lint, const KeyName& key);                  // L002
 void CheckNoKeyBelowRoot(Lint& lint, const KeyName& key);              // L003
 void CheckEmptyKeyPath(Lint& lint, const KeyPath& key);                // L003
+void CheckUnwritableRoot(Lint& lint, const KeyName& key);              // L027
 void CheckRemovedAt(Lint& lint, const UninstallEntry& entry);          // L013
 void CheckRootOrSharedTree(Lint& lint, const UninstallEntry& entry);   // L014
 

@@ -230,6 +230,19 @@ void CheckNoKeyBelowRoot(Lint& lint, const KeyName& key) {
                   Failure(key));
 }
 
+// HKEY_PERFORMANCE_DATA hands out performance counters and stores no keys: creating a key or
+// writing a value under it fails.
+void CheckUnwritableRoot(Lint& lint, const KeyName& key) {
+  if (key.uninstall || key.root == nullptr || !key.has_subkey ||
+      key.root->name != "HKEY_PERFORMANCE_DATA") {
+    return;
+  }
+  lint.Report(key.line, "L027", Severity::kError,
+              What(lint, key) + " is under HKEY_PERFORMANCE_DATA, which holds performance "
+              "counters and no stored keys: the registry refuses to create a key or write a "
+              "value there, so " + kDoRegSectionFails);
+}
+
 void CheckEmptyKeyPath(Lint& lint, const KeyPath& key) {
   if (!key.path.expansion.text.empty()) return;
   lint.Report(key.name.line, "L003", Severity::kWarning,
