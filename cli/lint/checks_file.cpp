@@ -203,8 +203,7 @@ void CheckContextLength(Lint& lint, const Script&) {
                   {lint.options.path4, "$4", lint.first_use_path4}};
   for (const auto& context : contexts) {
     if (!context.path || context.first_use == 0) continue;
-    const std::size_t length =
-        context.path->size() + (context.path->empty() || context.path->back() != '\\' ? 1 : 0);
+    const std::size_t length = ContextValue(*context.path).size();
     if (length <= kMaxMacroValue) continue;
     lint.Report(context.first_use, "L008", Severity::kError,
                 std::string("the path given for ") + context.macro + " is " + Number(length) +

@@ -57,15 +57,12 @@ void CheckLiteralDollar(Lint& lint, const Text& text) {
     return at < t.size() && t[at] >= '0' && t[at] <= '9';
   };
   const auto is_blank = [&](std::size_t at) { return t[at] == ' ' || t[at] == '\t'; };
-  const auto is_alnum = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  };
   const std::vector<Macro>& macros = text.expansion.macros;
   for (std::size_t m = 0; m < macros.size(); ++m) {
     const Macro& macro = macros[m];
     if (macro.code == '\0' || !MacroHasValue(macro, lint.options)) continue;
     const bool after_macro = m > 0 && macros[m - 1].end == macro.pos;
-    const bool after_word = macro.pos > 0 && !after_macro && is_alnum(t[macro.pos - 1]);
+    const bool after_word = macro.pos > 0 && !after_macro && IsAsciiAlnum(t[macro.pos - 1]);
     const bool decimal_mark =
         macro.end < t.size() && (t[macro.end] == '.' || t[macro.end] == ',');
     const bool amount = is_digit(macro.end - 1) &&

@@ -7,14 +7,6 @@
 
 namespace ardentix::lint {
 
-namespace {
-
-bool IsAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-}  // namespace
-
 void ReadDisables(Lint& lint) {
   const ScriptFile& file = lint.file;
   for (std::size_t i = 0; i < file.lines.size(); ++i) {

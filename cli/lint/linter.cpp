@@ -92,10 +92,11 @@ KeyName Lint::ReadKeyName(int line, std::string_view name, int name_column,
   KeyName key{line, name, uninstall, nullptr, false, {}, 0};
   const std::string terminated(name);
   const char* subkey = nullptr;
-  if (regscript::ParseRootKey(terminated.c_str(), &subkey) == nullptr) return key;
-  // The root the engine found: the first of the names in its order that the name begins with.
-  key.root = std::begin(winrules::kRootKeys);
-  while (!winrules::StartsWithIgnoringCase(name, key.root->name)) ++key.root;
+  const platform::HKEY root = regscript::ParseRootKey(terminated.c_str(), &subkey);
+  if (root == nullptr) return key;
+  for (const winrules::RootKey& known : winrules::kRootKeys) {
+    if (platform::PredefinedKey(known.handle) == root) key.root = &known;
+  }
   if (subkey != nullptr) {
     key.has_subkey = true;
     const auto at = static_cast<std::size_t>(subkey - terminated.c_str());

@@ -1,6 +1,9 @@
 // A script text walked with the engine's scanner, and what the engine makes of it.
 #include "cli/lint/text.h"
 
+#include <cstring>
+
+#include "common/bounded.h"
 #include "winrules/ascii.h"
 
 namespace ardentix::lint {
@@ -43,8 +46,7 @@ Expansion Expand(std::string_view text, const Options& options, bool symbolic) {
       if (context != nullptr) {
         shortest = kShortestContext;
         if (context->has_value() && !macro.short_form) {
-          value = **context;
-          if (value.empty() || value.back() != '\\') value += '\\';
+          value = ContextValue(**context);
           shortest = value.size();
         }
       }
@@ -57,6 +59,19 @@ Expansion Expand(std::string_view text, const Options& options, bool symbolic) {
     }
   }
   return out;
+}
+
+std::string ContextValue(const std::string& path) {
+  // The engine's own ending, in a buffer with room for the backslash and the NUL.
+  std::string buffer = path;
+  buffer.resize(path.size() + 2, '\0');
+  bounded::EndWithBackslash(buffer.data(), buffer.size());
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 std::string Symbolic(std::string_view text) { return Expand(text, Options(), true).text; }

@@ -55,6 +55,13 @@ std::string Symbolic(std::string_view text);
 // gives one ("$4" has none through RegisterFolvan and UnregisterFolvan).
 bool MacroHasValue(const Macro& macro, const Options& options);
 
+// The value "$0" or "$4" has for the caller's `path`: the path with a backslash at its end, as
+// the engine makes it.
+std::string ContextValue(const std::string& path);
+
+// A letter or a digit of ASCII.
+bool IsAsciiAlnum(char c);
+
 // What a macro character stands for, in words: "the Fonts folder", "the caller's first path".
 const char* MacroMeaning(char code);
 
