@@ -26,8 +26,7 @@ inline constexpr ScriptRule kScriptRules[] = {
     {"L011", "@=dword:, written as a string (the default value is always a string)"},
     {"L012", "\"dword:\" inside an ordinary text, which turns it into a number"},
     {"L013", "an UNINSTALL text \"@\", which deletes a value named \"@\", not the default"},
-    {"L014", "an UNINSTALL tree deletion of a shared key, or an entry that names a root key "
-             "itself"},
+    {"L014", "an UNINSTALL tree deletion of a shared key or of a root key"},
     {"L015", "a duplicate or case-colliding section or entry name: the reader takes the first"},
     {"L016", "bytes outside ASCII, read in the target system's ANSI code page; a byte-order mark"},
     {"L017", "an entry with an empty name, which ends the list of its section's entries"},
