@@ -1,7 +1,7 @@
 // The registry keys a script names, read with the lint's reader and the engine's expansion.
 #include "cli/script_keys.h"
 
-#include "cli/lint.h"
+#include "cli/lint/lint.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
 #include "winrules/rootkeys.h"

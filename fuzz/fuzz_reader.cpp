@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/lint.h"
+#include "cli/lint/lint.h"
 #include "fuzz/fuzz_machine.h"
 #include "winrules/ascii.h"
 #include "winrules/profile.h"

@@ -3,6 +3,7 @@
 
 #include "common/bounded.h"
 #include "regscript/regscript.h"
+#include "regscript/scanner.h"
 
 namespace regscript {
 namespace {
@@ -57,24 +58,26 @@ int TempFolder(char* path) {
 }  // namespace
 
 int GetFolder(int code, char* path) {
-  const auto folder_code = static_cast<signed char>(code & 0xFF);
-  switch (folder_code) {
-    case '1': return WrittenFolder(platform::GetWindowsDirectory(path, kPathBufferSize));
-    case '2':
-    case '3': return WrittenFolder(platform::GetSystemDirectory(path, kPathBufferSize));
-    case '5': return ShellFolder(platform::CSIDL_DESKTOP, path);
-    case '6': return ShellFolder(platform::CSIDL_STARTMENU, path);
-    case '7': return ShellFolder(platform::CSIDL_PROGRAMS, path);
-    case '8': return ShellFolder(platform::CSIDL_STARTUP, path);
-    case '9': return ShellFolder(platform::CSIDL_FONTS, path);
-    case 'A': case 'a': return ShellFolder(platform::CSIDL_PERSONAL, path);
-    case 'B': case 'b': return ProgramFilesFolder(path);
-    case 'C': case 'c': return ShellFolder(platform::CSIDL_SENDTO, path);
-    case 'D': case 'd': return ShellFolder(platform::CSIDL_TEMPLATES, path);
-    case 'E': case 'e': return ShellFolder(platform::CSIDL_RECENT, path);
-    case 'F': case 'f': return TempFolder(path);
-    default: return 0;
+  using scan::Folder;
+  switch (scan::FolderOfCode(static_cast<char>(code & 0xFF))) {
+    case Folder::kWindows:
+      return WrittenFolder(platform::GetWindowsDirectory(path, kPathBufferSize));
+    case Folder::kSystem:
+      return WrittenFolder(platform::GetSystemDirectory(path, kPathBufferSize));
+    case Folder::kDesktop: return ShellFolder(platform::CSIDL_DESKTOP, path);
+    case Folder::kStartMenu: return ShellFolder(platform::CSIDL_STARTMENU, path);
+    case Folder::kPrograms: return ShellFolder(platform::CSIDL_PROGRAMS, path);
+    case Folder::kStartup: return ShellFolder(platform::CSIDL_STARTUP, path);
+    case Folder::kFonts: return ShellFolder(platform::CSIDL_FONTS, path);
+    case Folder::kDocuments: return ShellFolder(platform::CSIDL_PERSONAL, path);
+    case Folder::kProgramFiles: return ProgramFilesFolder(path);
+    case Folder::kSendTo: return ShellFolder(platform::CSIDL_SENDTO, path);
+    case Folder::kTemplates: return ShellFolder(platform::CSIDL_TEMPLATES, path);
+    case Folder::kRecent: return ShellFolder(platform::CSIDL_RECENT, path);
+    case Folder::kTemp: return TempFolder(path);
+    case Folder::kNone: break;
   }
+  return 0;
 }
 
 }  // namespace regscript

@@ -5,6 +5,7 @@
 #include "common/bounded.h"
 #include "common/events.h"
 #include "regscript/regscript.h"
+#include "regscript/scanner.h"
 #include "winrules/ascii.h"
 #include "winrules/rootkeys.h"
 
@@ -43,7 +44,7 @@ bool Failed(const char* rule, const char* why, char macro = '\0', bool short_for
 
 // The value of one macro character, with its trailing backslash, in `value` (260 bytes).
 bool MacroValue(char macro, bool short_form, const ScriptContext* context, char* value) {
-  if (macro == '0' || macro == '4') {
+  if (scan::IsContextMacro(macro)) {
     if (context == nullptr) return Failed("L004", kNoMacroValue, macro, short_form);
     const char* text = macro == '0' ? context->path0 : context->path4;
     if (text == nullptr) return Failed("L004", kNoMacroValue, macro, short_form);
@@ -70,32 +71,6 @@ bool MacroValue(char macro, bool short_form, const ScriptContext* context, char*
 char g_converted_text[kTextBufferSize];
 std::uint32_t g_converted_number;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// An unsigned hexadecimal number as the C library's strtoul reads it with base 16, 32 bits wide.
-std::uint32_t ReadHexNumber(const char* text) {
-  while (IsBlank(*text)) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexDigit(text[2]) >= 0) text += 2;
-  std::uint64_t number = 0;
-  for (; HexDigit(*text) >= 0; ++text) {
-    number = number * 16 + static_cast<std::uint64_t>(HexDigit(*text));
-    if (number > 0xFFFFFFFFu) return 0xFFFFFFFFu;
-  }
-  const auto value = static_cast<std::uint32_t>(number);
-  return negative ? static_cast<std::uint32_t>(0u - value) : value;
-}
-
 }  // namespace
 
 platform::HKEY ParseRootKey(const char* name, const char** subkey) {
@@ -113,29 +88,35 @@ platform::HKEY ParseRootKey(const char* name, const char** subkey) {
 const TextFailure& LastTextFailure() { return g_text_failure; }
 
 bool StripQuotes(const char* text, char* out) {
-  if (*text == '"') ++text;
-  std::size_t length = std::strlen(text);
-  if (length > 0 && text[length - 1] == '"') --length;
-  return bounded::Copy(out, kTextBufferSize, std::string_view(text, length)) ||
+  return bounded::Copy(out, kTextBufferSize, scan::QuotesStripped(text)) ||
          Failed("L008", kTextTooLong);
 }
 
 bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
   std::size_t length = 0;
   out[0] = '\0';
-  bool after_backslash = false;
-  while (*text != '\0') {
-    const char c = *text++;
-    if (c == '$') {
-      const bool short_form = *text == '*';
-      if (short_form) ++text;
-      const char macro = *text;
+  for (const char* at = text; *at != '\0';) {
+    const scan::Piece piece = scan::PieceAt(at);
+    at = piece.end;
+    if (piece.kind == scan::PieceKind::kBackslashes) {
+      // The run's own bytes are backslashes: its first half is what it gives.
+      const std::size_t written = scan::BackslashesWritten(piece.end - piece.begin);
+      if (!AppendAtEnd(out, &length, std::string_view(piece.begin, written))) {
+        return Failed("L008", kTextTooLong);
+      }
+    } else if (piece.kind == scan::PieceKind::kByte) {
+      const char written = scan::ByteWritten(*piece.begin);
+      if (!AppendAtEnd(out, &length, std::string_view(&written, 1))) {
+        return Failed("L008", kTextTooLong);
+      }
+    } else {
+      const bool short_form = piece.short_form;
+      const char macro = piece.code;
       if (macro == '\0') {
         Failed("L004", "a '$' ends the text, with no macro character", macro, short_form);
         if (!short_form) bounded::Copy(g_text_failure.macro, sizeof g_text_failure.macro, "$");
         return false;
       }
-      ++text;
       char value[kPathBufferSize];
       if (!MacroValue(macro, short_form, context, value)) return false;
       if (short_form) {
@@ -153,28 +134,14 @@ bool ExpandMacros(const char* text, const ScriptContext* context, char* out) {
       } else if (!AppendAtEnd(out, &length, value)) {
         return Failed("L008", kTextTooLong);
       }
-      after_backslash = false;
-    } else if (c == '\\') {
-      if (after_backslash) {
-        after_backslash = false;
-      } else {
-        if (!AppendAtEnd(out, &length, "\\")) return Failed("L008", kTextTooLong);
-        after_backslash = true;
-      }
-    } else {
-      after_backslash = false;
-      const char written = c == '`' ? '"' : c;
-      if (!AppendAtEnd(out, &length, std::string_view(&written, 1))) {
-        return Failed("L008", kTextTooLong);
-      }
     }
   }
   return true;
 }
 
 ValueData ConvertValueData(const char* text) {
-  if (std::strstr(text, "dword:") != nullptr) {
-    g_converted_number = ReadHexNumber(std::strchr(text, ':') + 1);
+  if (scan::IsDwordText(text)) {
+    g_converted_number = scan::ReadHexNumber(scan::DwordNumber(text)).value;
     // Least significant byte first, whatever the host.
     for (int i = 0; i < 4; ++i) {
       g_converted_text[i] = static_cast<char>((g_converted_number >> (8 * i)) & 0xFF);

@@ -1,7 +1,9 @@
 // The lint rules over small scripts, and their claims checked against the engine itself.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/lint.h"
+#include "cli/lint/checks.h"
+#include "cli/lint/lint.h"
+#include "cli/lint/text.h"
 #include "module/exports.h"
 #include "platform/emulated/temporary_machine.h"
 #include "support/poison.h"
@@ -209,6 +213,22 @@ TEST(Lint, EachRuleFindsItsFixture) {
     const std::vector<Finding> findings = Check(fixture.script, Options());
     EXPECT_EQ(Summary(findings), fixture.findings) << Messages(findings);
     EXPECT_NE(Messages(findings).find(fixture.says), std::string::npos) << Messages(findings);
+  }
+}
+
+// The checks are a table: every rule of the one rule table has a check, and every check names
+// its rule and the fixture that shows it (tests/cli/lint/Lnnn-*.srg, which lint-test.sh runs).
+TEST(Lint, EveryRuleHasACheckAndAFixture) {
+  const std::vector<ardentix::lint::CheckListing> checks = ardentix::lint::AllChecks();
+  for (const regscript::ScriptRule& rule : regscript::kScriptRules) {
+    EXPECT_TRUE(std::any_of(checks.begin(), checks.end(),
+                            [&](const auto& check) { return std::string(check.rule) == rule.id; }))
+        << rule.id << " has no check";
+  }
+  for (const ardentix::lint::CheckListing& check : checks) {
+    SCOPED_TRACE(check.rule);
+    EXPECT_NE(regscript::ScriptRuleTitle(check.rule), nullptr);
+    EXPECT_EQ(std::string(check.fixture).substr(0, 5), std::string(check.rule) + "-");
   }
 }
 
@@ -410,6 +430,9 @@ TEST(Lint, ExplainRun) {
   const std::string stopped = explain(script, false, 0, "$G");
   EXPECT_EQ(stopped.substr(0, stopped.find(" '")), "stopped at line 5: L004") << stopped;
   EXPECT_EQ(explain(script, true, 0).substr(0, 27), "stopped at line 10: L001 th");
+  // An UNINSTALL key path that is empty names the root key itself, which UndoReg refuses.
+  EXPECT_EQ(explain("[UNINSTALL]\nHKEY_CURRENT_USER\\=x\n", true, 0).substr(0, 24),
+            "stopped at line 2: L014 ");
   // A folder the machine lacks: lint has no error there, so the machine is named.
   EXPECT_NE(explain("[HKEY_CURRENT_USER\\Software\\X]\na=$Bx\n", false, 0, "$B")
                 .find("stopped at line 2: the data does not expand here ('$Bx'): a folder"),
@@ -672,6 +695,12 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
          EXPECT_EQ(::DoReg(s.c_str(), c, 0), 1);
          EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, kKey));
        }},
+      {"UNINSTALL value in a root key itself", "[UNINSTALL]\nHKEY_CURRENT_USER\\=x\n", "L014",
+       [&](const std::string& s, const ArdentixScriptContext* c) {
+         ASSERT_TRUE(support::PutValue(HKEY_CURRENT_USER, "", "x", Sz("x")));
+         EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 0);
+         EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "", "x"), Sz("x"));
+       }},
       {"UNINSTALL key without root", "[UNINSTALL]\nHKCU\\Software\\LintTest=\n", "L001",
        [&](const std::string& s, const ArdentixScriptContext* c) {
          EXPECT_EQ(::UndoReg(s.c_str(), c, 0), 0);
@@ -707,6 +736,188 @@ TEST_F(LintAgreesWithEngine, ErrorsAreWhatTheEngineDoes) {
       EXPECT_EQ(findings[0].severity, Severity::kError);
     }
     row.engine(Write(row.script), &context_);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Both ways, over generated scripts run on the model machine: every lint error that says DoReg or
+// UndoReg stops at an entry is a run that returns 0 there or earlier; and wherever DoReg or
+// UndoReg returns 0, lint has an error at the entry it stopped at (or at its section's header,
+// where the key path is read).
+
+// Scripts from pools of the texts the engine reads otherwise than written: macros that do and do
+// not expand, backslash runs, quotes, long texts, root key names right and wrong, empty key paths.
+class RunGrammar {
+ public:
+  explicit RunGrammar(std::uint32_t seed) : random_(seed) {}
+
+  std::string Script() {
+    std::string out;
+    for (int s = Pick(1, 4); s > 0; --s) {
+      const bool uninstall = Pick(0, 3) == 0;
+      out += "[" + (uninstall ? std::string("UNINSTALL") : Key()) + "]\n";
+      for (int e = Pick(0, 4); e > 0; --e) {
+        out += uninstall ? Key() + "=" + Pick(kTexts) : Pick(kNames) + "=" + Pick(kTexts);
+        out += "\n";
+      }
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kRoots[] = {
+      "HKEY_CURRENT_USER\\Software\\LintRun", "HKEY_CURRENT_USER\\Software\\LintRun",
+      "HKEY_LOCAL_MACHINE\\Software\\LintRun", "HKEY_CLASSES_ROOT\\LintRun",
+      "HKEY_CURRENT_USERX\\Software\\LintRun", "HKCU\\Software\\LintRun", "HKEY_CURRENT_USER",
+      "HKEY_CURRENT_USER\\", "HKEY_CURRENT_USER\\\"", "HKEY_LOCAL_MACHINE\\\\Software",
+      "HKEY_PERFORMANCE_DATA\\LintRun", "HKEY_DYN_DATA\\LintRun", "HKEY_USERS\\LintRun",
+      "HKEY_CURRENT_CONFIG\\LintRun"};
+  static constexpr const char* kPaths[] = {
+      "", "", "\\K", "\\$0", "\\$0K", "\\$0\\\\K", "\\$G", "\\$*0", "\\$4", "\\$$", "\\$1",
+      "\\a\\\\\\b", "\\a\\\\b", "\\\"Q\"", "\\`Q`", "\\K\\", "\\$", "\\$*"};
+  static constexpr const char* kNames[] = {
+      "a", "A", "b", "@", "\"@\"", "\"\"", "", "$0", "$G", "$4", "n$", "\"q", "q\"", "\\\\x",
+      "$*0", "`n`"};
+  static constexpr const char* kTexts[] = {
+      "", "1", "dword:1", "dword:zz", "$0", "$0x", "$G", "$", "$*0", "$*G", "$4", "$$", "$1x",
+      "\"$0\"", "`q`", "a\\\\\\b", "@", "dword:123456789", "\"", "a,b", "$9f.ttf", "$*"};
+
+  template <std::size_t N>
+  std::string Pick(const char* const (&pool)[N]) {
+    return pool[static_cast<std::size_t>(Pick(0, static_cast<int>(N) - 1))];
+  }
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  std::string Key() {
+    std::string key = Pick(kRoots) + Pick(kPaths);
+    switch (Pick(0, 15)) {
+      case 0: key += "\\" + std::string(300, 'k'); break;           // a key name past 255
+      case 1: key += "\\" + std::string(480, 'k'); break;           // a key path past 511
+      case 2: key += "\\$0" + std::string(500, 'k'); break;         // past 511 once expanded
+      default: break;
+    }
+    return key;
+  }
+
+  std::mt19937 random_;
+};
+
+// Where a run stopped: the line of the entry it returned 0 at and of its section's header.
+struct RunStop {
+  int section_line;
+  int entry_line;
+};
+
+class LintPredictsRuns : public support::MachineTest {
+ protected:
+  // The names of a list the reader gives for `section` (null: the sections), up to the first
+  // empty one, which ends the engine's walk.
+  static std::vector<std::string> Names(const char* section, const std::string& path) {
+    std::vector<char> list(regscript::kListBlockSize);
+    const platform::DWORD count = platform::GetPrivateProfileString(
+        section, nullptr, "", list.data(), static_cast<platform::DWORD>(list.size()), path.c_str());
+    std::vector<std::string> names;
+    for (const std::string& name : winrules::profile::SplitList({list.data(), count})) {
+      if (name.empty()) break;
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // The line of the first section and entry of these names, as the reader reads them.
+  static RunStop LineOf(const std::vector<ardentix::lint::ScriptSection>& sections,
+                        const std::string& section, const std::string& name) {
+    for (const auto& read : sections) {
+      if (!winrules::EqualsIgnoringCase(read.name, section)) continue;
+      for (const auto& entry : read.entries) {
+        if (winrules::EqualsIgnoringCase(entry.name, name)) return {read.line, entry.line};
+      }
+      return {read.line, read.line};
+    }
+    return {0, 0};
+  }
+
+  // Each entry in the engine's order, through the engine's own entry functions: where DoReg
+  // (`undo`: UndoReg) stops, or nothing when it returns 1. The walk stops where the run does, so
+  // it leaves the machine as the run would.
+  std::optional<RunStop> Stop(const std::string& script, const std::string& path, bool undo) {
+    const std::vector<ardentix::lint::ScriptSection> sections = ardentix::lint::ReadSections(script);
+    const regscript::ScriptContext context{path0_.c_str(), nullptr};
+    if (undo) {
+      for (const std::string& name : Names(regscript::kUninstallSection, path)) {
+        if (regscript::UndoScriptEntry(path.c_str(), name.c_str(), &context) == 0) {
+          return LineOf(sections, regscript::kUninstallSection, name);
+        }
+      }
+      return std::nullopt;
+    }
+    for (const std::string& section : Names(nullptr, path)) {
+      for (const std::string& name : Names(section.c_str(), path)) {
+        std::vector<char> text(regscript::kEntryTextBlockSize);
+        platform::GetPrivateProfileString(section.c_str(), name.c_str(), "", text.data(),
+                                          static_cast<platform::DWORD>(text.size()), path.c_str());
+        if (regscript::ApplyScriptEntry(section.c_str(), name.c_str(), text.data(), &context) == 0) {
+          return LineOf(sections, section, name);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string path0_ = support::ScratchDir() + "\\";
+};
+
+TEST_F(LintPredictsRuns, ErrorsAndFailedRunsMeetBothWays) {
+  // ARDENTIX_LINT_RUNS asks for more scripts than the suite's share.
+  const char* asked = std::getenv("ARDENTIX_LINT_RUNS");
+  const int scripts = asked != nullptr ? std::atoi(asked) : 500;
+  const ArdentixScriptContext context{path0_.c_str(), nullptr};
+  Options options;
+  options.path0 = path0_;
+  options.through_register = true;  // the context gives "$4" no value
+  RunGrammar grammar(20261213);
+  for (int input = 0; input < scripts && !HasFailure(); ++input) {
+    const std::string script = grammar.Script();
+    SCOPED_TRACE("script " + std::to_string(input) + ":\n" + script);
+    const std::vector<Finding> findings = Check(script, options);
+    const auto error_at = [&](int line, const char* says) {
+      return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) {
+        return f.severity == Severity::kError && f.line == line &&
+               (says == nullptr || f.message.find(says) != std::string::npos);
+      });
+    };
+    // DoReg, then UndoReg on what it left; then the same, entry by entry, from the same start.
+    const std::string path = support::ScratchDir() + "\\run.srg";
+    support::FreshMachine();
+    ASSERT_TRUE(support::WriteFile(path, script));
+    const int results[] = {::DoReg(path.c_str(), &context, 0), ::UndoReg(path.c_str(), &context, 0)};
+    support::FreshMachine();
+    ASSERT_TRUE(support::WriteFile(path, script));
+    for (const bool undo : {false, true}) {
+      SCOPED_TRACE(undo ? "UndoReg" : "DoReg");
+      const std::optional<RunStop> stop = Stop(script, path, undo);
+      ASSERT_EQ(results[undo] == 0, stop.has_value()) << "the entry-by-entry walk is not the run";
+
+      // A failed run: lint has an error where it stopped.
+      if (stop) {
+        EXPECT_TRUE(error_at(stop->entry_line, nullptr) ||
+                    (!undo && error_at(stop->section_line, nullptr)))
+            << "returned 0 at line " << stop->entry_line << "; lint said:\n" << Messages(findings);
+      }
+      // An error that says the run stops: it stops there or earlier.
+      for (const Finding& f : findings) {
+        if (f.severity != Severity::kError) continue;
+        const bool entry_stops =
+            f.message.find(undo ? ardentix::lint::kUndoRegFails : ardentix::lint::kDoRegFails) !=
+            std::string::npos;
+        const bool section_stops =
+            !undo && f.message.find(ardentix::lint::kDoRegSectionFails) != std::string::npos;
+        if (!entry_stops && !section_stops) continue;
+        EXPECT_TRUE(stop && (section_stops ? stop->section_line : stop->entry_line) <= f.line)
+            << "line " << f.line << " " << f.rule << " says the run stops there, but it "
+            << (stop ? "stopped at line " + std::to_string(stop->entry_line) : "returned 1");
+      }
+    }
   }
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/key_index.h"
-#include "cli/lint.h"
+#include "cli/lint/lint.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"

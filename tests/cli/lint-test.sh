@@ -52,6 +52,16 @@ for fixture in *.srg register/FOLVAN.SRG; do
 done
 if [ -e "$work/no-machine" ]; then fail "lint made a machine"; fi
 
+# Every rule has a fixture named for it that expects it.
+"$ardentix" lint --rules >"$work/rules"
+for rule in $(cut -c1-4 "$work/rules"); do
+  if cat "$rule"-*.srg 2>/dev/null | grep -q "^; expect [0-9]* $rule "; then
+    pass
+  else
+    fail "rule $rule has no fixture $rule-*.srg that expects it"
+  fi
+done
+
 
 # The output forms, several files in one call: text, gcc with its columns, JSON.
 golden_case 0 left-behind.out L024-left-behind.srg
@@ -97,6 +107,8 @@ run() {
 expect 1 "stopped at line 4: L004 '\$G' in the data is no macro" doreg "$runs/stops.srg"
 expect 1 "stopped at line 7: L001 the key name 'HKCU\\Software\\Meridane\\Stops' begins with no root" \
   undoreg "$runs/stops.srg"
+expect 1 "stopped at line 7: L014 the key path is empty, so the entry names the root key HKEY_CURRENT_USER" \
+  undoreg "$fixtures/L014-root-key-itself.srg"
 expect 1 "stopped at line 2: the data does not expand here ('\$*0missing'): a short form (\$*) needs its path" \
   doreg "$runs/short-form.srg" --path0 'C:\Nowhere\'
 expect 0 'note: the script C:\missing.srg does not exist: DoReg returns 1 for a missing script' \
@@ -137,7 +149,7 @@ status_case 0 show
 if diff -u "$work/before" "$work/out"; then pass; else fail "undoreg left something behind"; fi
 
 run lint --rules
-if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 26 ]; then
+if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 27 ]; then
   pass
 else
   fail "lint --rules gave status $status"

@@ -1,5 +1,6 @@
 // Registry script lint: finds what the engine would silently skip, fail on or read otherwise
-// than the author meant, from the script's bytes alone.
+// than the author meant, from the script's bytes alone. The one header of lint for the rest of
+// the command; the files beside it hold its checks, one small function per rule.
 #pragma once
 
 #include <functional>

@@ -8,7 +8,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
-#include "cli/lint.h"
+#include "cli/lint/lint.h"
 #include "cli/machine_file.h"
 #include "cli/status.h"
 #include "regscript/regscript.h"
