@@ -413,19 +413,24 @@ int InstallFonts(const std::string& list, bool substitutes_only, FontFunction ca
 
 // cmd.exe passes "C:\Dir\" on as C:\Dir" (the backslash quotes the closing quote): said before the
 // export runs, as the text is used as it came.
-void WarnOfTrailingQuotes(const ParsedArguments& parsed) {
-  std::vector<std::string> texts = parsed.operands;
-  for (const auto& [option, values] : parsed.options) {
-    texts.insert(texts.end(), values.begin(), values.end());
-  }
-  for (const std::string& text : texts) {
-    if (text.empty() || text.back() != '"') continue;
+// A '"' in an argument: cmd.exe passes one when a quoted path ends in a backslash
+// ("C:\Dir\" gives C:\Dir"), and the argument then runs on over the ones after it. No Windows
+// path holds a '"', so a command that changes the system refuses it (exit 2) rather than write it;
+// one that only reads warns and goes on.
+std::optional<int> CheckQuotes(const ardentix::cli::CommandSpec& command,
+                               const std::vector<std::string>& args) {
+  const bool changes = command.machine == ardentix::cli::MachineUse::kChanges;
+  for (const std::string& text : args) {
+    if (text.find('"') == std::string::npos) continue;
     std::fprintf(stderr,
-                 "ardentix: warning: '%s' ends in a '\"': cmd.exe leaves one when a quoted path "
-                 "ends in a backslash (\"C:\\Dir\\\"); write \"C:\\Dir\\\\\" or leave out the last "
-                 "backslash. It is used as it is.\n",
-                 text.c_str());
+                 "ardentix: %s'%s' holds a '\"': cmd.exe leaves one when a quoted path ends in a "
+                 "backslash (\"C:\\Dir\\\"), and takes in the arguments after it; write "
+                 "\"C:\\Dir\\\\\" or leave out the last backslash%s\n",
+                 changes ? "" : "warning: ", text.c_str(),
+                 changes ? " (nothing was changed)" : "");
+    if (changes) return ardentix::cli::kExitUsage;
   }
+  return std::nullopt;
 }
 
 class Library {
@@ -601,6 +606,10 @@ int main(int argc, char** argv) {
           kBuild, std::vector<std::string>(argv + 1, argv + argc), &invocation)) {
     return *status;
   }
+  // Before the arguments are read: a swallowed argument would be taken for an extra operand.
+  if (const std::optional<int> status = CheckQuotes(*invocation.command, invocation.args)) {
+    return *status;
+  }
   const std::optional<ParsedArguments> parsed =
       ardentix::cli::ParseArguments(*invocation.command, kBuild, invocation.args);
   if (!parsed) return kExitUsage;
@@ -624,7 +633,6 @@ int main(int argc, char** argv) {
   } else if (winrules::codepage::Known(static_cast<int>(GetACP()))) {
     ardentix::cli::SetDisplayCodePage(static_cast<int>(GetACP()));
   }
-  WarnOfTrailingQuotes(*parsed);
   const Library library;
   if (!library.loaded()) {
     std::fprintf(stderr, "ardentix: cannot load Ardentix.dll from this program's folder\n");

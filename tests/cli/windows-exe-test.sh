@@ -205,15 +205,18 @@ if ! "$wine_run" "$prefix" "$arch" reg query 'HKCU\Software\Microsoft\Excel\7.0'
   fi
 fi
 
-# A path typed in cmd.exe as "C:\Program Files\Meridane\" arrives with a stray quote: warned of,
-# and used as it came.
-run doreg "$(wine_path "$paths/paths.srg")" --path0 'C:\Program Files\Meridane"'
-if [ "$status" -eq 0 ] && grep -qF "warning: 'C:\Program Files\Meridane\"' ends in a '\"'" "$work/err" &&
-   grep -qF '"Program" REG_SZ "C:\\Program Files\\Meridane\"\\"' "$work/out"; then
-  pass
-else
-  fail "ardentix.exe did not warn of the quote cmd.exe leaves"
-fi
+# A path typed in cmd.exe as "C:\Program Files\Meridane\" arrives with a stray quote, and may
+# take the arguments after it in: a command that changes the system refuses it and changes nothing.
+"$wine_run" "$prefix" "$arch" reg delete "$key" /f >/dev/null 2>&1
+for path0 in 'C:\Program Files\Meridane"' 'C:\Program Files\Meridane" --path4 D:\Data'; do
+  error_case 2 "'$path0' holds a '\"': cmd.exe leaves one when a quoted path ends in a backslash" \
+    doreg "$(wine_path "$paths/paths.srg")" --path0 "$path0"
+  if "$wine_run" "$prefix" "$arch" reg query "$key" >/dev/null 2>&1; then
+    fail "ardentix.exe wrote with the path $path0"
+  else
+    pass
+  fi
+done
 "$wine_run" "$prefix" "$arch" reg delete "$key" /f >/dev/null 2>&1
 
 finish
