@@ -8,6 +8,7 @@
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
 #include "winrules/profile.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 
@@ -171,7 +172,7 @@ std::string DescribeWinIniChanges(const IniEntries& before, const IniEntries& af
 std::string ProgramFolderReason(
     std::string windows, const std::function<bool(const std::string&)>& exists,
     const std::function<std::string(const std::string& record, const char* key)>& read_key) {
-  if (windows.empty() || windows.back() != '\\') windows += '\\';
+  windows = winrules::winpath::WithBackslash(windows);
   std::string looked;
   std::string record;
   for (const char* name : {"folvan.ini", "folvanhr.ini"}) {

@@ -18,6 +18,7 @@
 #include "winrules/codepage.h"
 #include "winrules/regfile.h"
 #include "winrules/rootkeys.h"
+#include "winrules/winpath.h"
 
 #include <windows.h>
 
@@ -301,7 +302,7 @@ ardentix::cli::OfficeScene ReadOfficeScene(const char* source) {
     char module[1024] = "";
     const DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
     const std::string path(module, length < sizeof module ? length : 0);
-    if (path.rfind('\\') != std::string::npos) scene.source = path.substr(0, path.rfind('\\'));
+    scene.source = std::string(winrules::winpath::Parent(path));
   }
   scene.word_running = FindWindowA("OpusApp", nullptr) != nullptr;
   scene.excel_running = FindWindowA("XLMAIN", nullptr) != nullptr;
@@ -316,17 +317,16 @@ ardentix::cli::OfficeScene ReadOfficeScene(const char* source) {
     if (RegQueryValueExA(options, "Startup-Path", nullptr, nullptr,
                          reinterpret_cast<BYTE*>(startup), &size) == ERROR_SUCCESS) {
       std::string folder(startup, strnlen(startup, size));
-      if (folder.empty() || folder.back() != '\\') folder += '\\';
-      scene.startup = folder;
+      scene.startup = winrules::winpath::WithBackslash(folder);
     }
     RegCloseKey(options);
   }
   if (scene.startup) {
     const std::string folder = scene.startup->substr(0, scene.startup->size() - 1);
     scene.startup_exists = IsFolder(folder);
-    const std::size_t parent = folder.rfind('\\');
+    const std::string_view parent = winrules::winpath::Parent(folder);
     scene.startup_parent_exists =
-        parent != std::string::npos && IsFolder(folder.substr(0, parent + 1));
+        !parent.empty() && IsFolder(winrules::winpath::WithBackslash(std::string(parent)));
     scene.template_installed = IsFile(*scene.startup + "FVN_OF7.DOT");
     if (IsFile(*scene.startup + "FVN_WW7.DOT")) scene.older_template = *scene.startup + "FVN_WW7.DOT";
   }
@@ -388,7 +388,7 @@ int InstallFonts(const std::string& list, bool substitutes_only, FontFunction ca
   const std::optional<std::string> windows = SystemFolder(true);
   if (!windows) return Complain("Windows did not give its folder", kExitMachine);
   std::string fonts_folder = *windows;
-  if (fonts_folder.empty() || fonts_folder.back() != '\\') fonts_folder += '\\';
+  fonts_folder = winrules::winpath::WithBackslash(fonts_folder);
   fonts_folder += "FONTS\\";
   const auto font_fault = [&fonts_folder](const ardentix::cli::FontListEntry& entry) {
     const std::string file = ardentix::cli::FontFileOf(fonts_folder, entry.key);
@@ -507,8 +507,7 @@ int Run(const std::string& name, const ParsedArguments& parsed, const Library& l
     const auto call = library.Find<OneTextFunction>(export_name);
     if (call == nullptr) return MissingExport(export_name);
     // The folder's FOLVAN.SRG, with $0 standing for the folder and its backslash.
-    std::string folder = operands[0];
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    const std::string folder = winrules::winpath::WithBackslash(operands[0]);
     const ArdentixScriptContext context{folder.c_str(), nullptr};
     return RunScript(export_name, ardentix::cli::FolvanScript(folder), context, undo,
                      parsed.Has("--json"), [&] { return call(operands[0].c_str()); });

@@ -28,6 +28,26 @@ std::string Format(const Path& path);
 
 bool IsDeviceName(std::string_view component);
 
+// What comes before the last backslash of a path or key path ("C:\a\b.txt" gives "C:\a",
+// "HKEY_CURRENT_USER\Software" gives "HKEY_CURRENT_USER"); empty when it holds none.
+constexpr std::string_view Parent(std::string_view path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+}
+
+// What comes after the last backslash ("C:\a\b.txt" gives "b.txt"); the whole text without one.
+constexpr std::string_view FileName(std::string_view path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// `path` ending in a backslash: one is added unless it ends in one already (the empty path
+// becomes "\").
+inline std::string WithBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
 // True when `name` already is a valid 8.3 name (a base of 1 to 8 characters, an optional
 // extension of 1 to 3, no blanks, no second dot, none of the characters 8.3 names exclude).
 bool IsShortName(std::string_view name);

@@ -28,6 +28,7 @@
 #include "winrules/profile.h"
 #include "winrules/regfile.h"
 #include "winrules/rootkeys.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 namespace {
@@ -504,7 +505,7 @@ bool Creates(const std::string& path) {
 // above a key right below a root or a vendor's key below Software.
 std::string Owner(std::string path) {
   for (;;) {
-    const std::string parent = path.substr(0, path.rfind('\\'));
+    const std::string parent(winrules::winpath::Parent(path));
     if (parent.find('\\') == std::string::npos || IsVendorKey(parent) || !Creates(parent)) {
       return path;
     }

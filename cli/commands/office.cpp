@@ -14,19 +14,17 @@
 #include "module/exports.h"
 #include "office/office.h"
 #include "platform/emulated/machine.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
+
+using winrules::winpath::WithBackslash;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kUser = "HKEY_CURRENT_USER\\";
-
-std::string WithBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
-}
 
 bool FolderExists(const std::string& windows_path) {
   const std::optional<std::string> host = emu::HostPath(windows_path);
@@ -76,9 +74,7 @@ OfficeScene ReadScene(const std::optional<std::string>& source) {
   if (source) {
     scene.source = *source;
   } else {
-    const std::string& module = emu::CurrentConfig().module_file_name;
-    const std::size_t backslash = module.rfind('\\');
-    if (backslash != std::string::npos) scene.source = module.substr(0, backslash);
+    scene.source = std::string(winrules::winpath::Parent(emu::CurrentConfig().module_file_name));
   }
   scene.word_running = platform::FindWindow(office::kWordWindowClass, nullptr) != nullptr;
   scene.excel_running = office::IsOfficeAppRunning(office::kExcel7) == 1;
@@ -93,9 +89,9 @@ OfficeScene ReadScene(const std::optional<std::string>& source) {
   if (scene.startup) {
     const std::string folder = scene.startup->substr(0, scene.startup->size() - 1);
     scene.startup_exists = FolderExists(folder);
-    const std::size_t parent = folder.rfind('\\');
+    const std::string_view parent = winrules::winpath::Parent(folder);
     scene.startup_parent_exists =
-        parent != std::string::npos && FolderExists(WithBackslash(folder.substr(0, parent)));
+        !parent.empty() && FolderExists(WithBackslash(std::string(parent)));
     scene.template_installed = FileExists(*scene.startup + office::kTemplateName);
     if (FileExists(*scene.startup + office::kOlderTemplateName)) {
       scene.older_template = *scene.startup + office::kOlderTemplateName;

@@ -12,6 +12,7 @@
 #include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "winrules/regfile.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 
@@ -75,7 +76,7 @@ int RunScriptCommand(const CommandCall& call) {
   const bool undo = name == "undoreg" || name == "unregister";
   if (name == "register" || name == "unregister") {
     std::string folder = operand;
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    folder = winrules::winpath::WithBackslash(folder);
     const TracedScript script{folder + "FOLVAN.SRG", {folder.c_str(), nullptr}, undo};
     if (name == "register") {
       return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); }, script,

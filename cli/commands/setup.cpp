@@ -27,6 +27,7 @@
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
 #include "winrules/profile.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 
@@ -288,7 +289,7 @@ IniEntries WinIniEntries() {
 // The Fonts folder, with its backslash, as Internal007 builds it.
 std::string FontsFolder() {
   std::string folder = emu::CurrentConfig().windows_dir;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  folder = winrules::winpath::WithBackslash(folder);
   return folder + "FONTS\\";
 }
 
@@ -322,15 +323,15 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     std::cerr << "ardentix: cannot read " << file.string() << "\n";
     return false;
   }
-  const std::size_t backslash = target.rfind('\\');
   if (const std::string fault = MachinePathFault(target); !fault.empty()) {
     std::cerr << "ardentix: cannot copy " << file.string() << " to " << target << ": " << fault
               << "\n";
     return false;
   }
-  if (backslash != std::string::npos && backslash > 2 &&
-      !emu::CreateFolders(target.substr(0, backslash))) {
-    std::cerr << "ardentix: cannot create the folder " << target.substr(0, backslash) << "\n";
+  // The folder it goes into, unless that is the drive's root ("C:").
+  const std::string folder(winrules::winpath::Parent(target));
+  if (folder.size() > 2 && !emu::CreateFolders(folder)) {
+    std::cerr << "ardentix: cannot create the folder " << folder << "\n";
     return false;
   }
   if (!emu::WriteFile(target, bytes)) {

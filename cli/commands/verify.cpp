@@ -24,6 +24,7 @@
 #include "winrules/codepage.h"
 #include "winrules/regfile.h"
 #include "winrules/rootkeys.h"
+#include "winrules/winpath.h"
 
 namespace ardentix::cli {
 
@@ -43,8 +44,7 @@ bool HasSubkeys(const KeyIndex& index, const std::string& path) {
 
 // The key above `path`, or "" for a root.
 std::string ParentKey(const std::string& path) {
-  const std::size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? "" : path.substr(0, cut);
+  return std::string(winrules::winpath::Parent(path));
 }
 
 struct VerifyFindings {

@@ -174,5 +174,29 @@ TEST(WinpathOrder, LessIgnoringCase) {
   EXPECT_EQ(names, (std::vector<std::string>{"_under", "ALPHA", "alpha", "beta", "Gamma", "Zeta"}));
 }
 
+// A path's parent and file name split at its last backslash; a backslash ending added once.
+TEST(WinpathParts, ParentFileNameAndBackslashEnding) {
+  const struct {
+    const char* path;
+    const char* parent;
+    const char* file_name;
+    const char* with_backslash;
+  } rows[] = {
+      {"C:\\a\\b.txt", "C:\\a", "b.txt", "C:\\a\\b.txt\\"},
+      {"C:\\a\\", "C:\\a", "", "C:\\a\\"},
+      {"C:\\", "C:", "", "C:\\"},
+      {"name", "", "name", "name\\"},
+      {"", "", "", "\\"},
+      {"HKEY_CURRENT_USER\\Software\\Vendor", "HKEY_CURRENT_USER\\Software", "Vendor",
+       "HKEY_CURRENT_USER\\Software\\Vendor\\"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(Parent(row.path), row.parent);
+    EXPECT_EQ(FileName(row.path), row.file_name);
+    EXPECT_EQ(WithBackslash(row.path), row.with_backslash);
+  }
+}
+
 }  // namespace
 }  // namespace winrules::winpath
