@@ -65,4 +65,7 @@ struct RegOutput {
 RegOutput ConvertScriptOnMachine(const std::string& script_path, int format, int code_page,
                                  const std::string& path0, const std::string& path4);
 
+// A value name for convert's messages: quoted, "@" for the default value, control bytes escaped.
+std::string Label(std::string_view name);
+
 }  // namespace ardentix::cli
