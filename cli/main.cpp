@@ -148,10 +148,9 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   }
   // Stored bytes are shown decoded in the code page asked for (lint reads its own).
   if (const std::optional<std::string> page = parsed.Value("--code-page"); page && name != "lint") {
-    if (*page != "1251" && *page != "1252") {
-      return UsageError(name, "--code-page takes 1251 or 1252, not '" + *page + "'");
-    }
-    ardentix::cli::SetDisplayCodePage(std::stoi(*page));
+    const int code_page = ardentix::cli::CodePageValue(name, "--code-page", *page);
+    if (code_page == 0) return kExitUsage;
+    ardentix::cli::SetDisplayCodePage(code_page);
   }
   // The writer's lock, if the command takes one, is held until it is done.
   const WriterScope writer;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "winrules/codepage.h"
+
 namespace ardentix::cli {
 
 int UsageError(std::string_view command, std::string_view message) {
@@ -12,6 +14,15 @@ int UsageError(std::string_view command, std::string_view message) {
   std::fprintf(stderr, "ardentix: %.*s\n(see '%s')\n", static_cast<int>(message.size()),
                message.data(), help.c_str());
   return kExitUsage;
+}
+
+int CodePageValue(std::string_view command, std::string_view option, std::string_view value) {
+  const int code_page = winrules::codepage::Named(value);
+  if (code_page == 0) {
+    UsageError(command, std::string(option) + " takes 1251 or 1252, not '" + std::string(value) +
+                            "'");
+  }
+  return code_page;
 }
 
 int Complain(std::string_view message, int status) {

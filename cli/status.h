@@ -39,4 +39,8 @@ int UsageError(std::string_view command, std::string_view message);
 // Prints "ardentix: MESSAGE" on stderr; returns `status`.
 int Complain(std::string_view message, int status);
 
+// The code page `option`'s value names, 1251 or 1252; 0 after a usage error of `command` that
+// names the value.
+int CodePageValue(std::string_view command, std::string_view option, std::string_view value);
+
 }  // namespace ardentix::cli

@@ -625,10 +625,9 @@ int main(int argc, char** argv) {
   // Stored bytes are shown decoded in the code page asked for, else in this system's ANSI code
   // page where the report knows it, else in 1252 as on the Linux command's machine.
   if (const std::optional<std::string> page = parsed->Value("--code-page")) {
-    if (*page != "1251" && *page != "1252") {
-      return UsageError(name, "--code-page takes 1251 or 1252, not '" + *page + "'");
-    }
-    ardentix::cli::SetDisplayCodePage(std::stoi(*page));
+    const int code_page = ardentix::cli::CodePageValue(name, "--code-page", *page);
+    if (code_page == 0) return kExitUsage;
+    ardentix::cli::SetDisplayCodePage(code_page);
   } else if (winrules::codepage::Known(static_cast<int>(GetACP()))) {
     ardentix::cli::SetDisplayCodePage(static_cast<int>(GetACP()));
   }

@@ -14,6 +14,11 @@ namespace winrules::codepage {
 // Whether `code_page` is one of the two this table knows: 1251 or 1252.
 bool Known(int code_page);
 
+// The code page the text "1251" or "1252" names; 0 for any other text.
+inline int Named(std::string_view text) {
+  return text == "1251" ? 1251 : text == "1252" ? 1252 : 0;
+}
+
 // The Unicode code point of one byte in `code_page` (1251 or 1252; any other is read as 1252);
 // U+FFFD for a byte the code page leaves undefined.
 std::uint32_t CodePoint(unsigned char byte, int code_page);

@@ -289,10 +289,9 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
   if (args.Has("--format") && to != "reg") {
     return UsageError("convert", "--format is for --to reg (a script has one form)");
   }
-  const std::string page = args.Value("--code-page").value_or("1252");
-  if (page != "1251" && page != "1252") {
-    return UsageError("convert", "--code-page takes 1251 or 1252");
-  }
+  const int code_page =
+      CodePageValue("convert", "--code-page", args.Value("--code-page").value_or("1252"));
+  if (code_page == 0) return kExitUsage;
   std::string output = args.Value("--output").value_or("");
   if (output == "-" && to == "reg") {
     return UsageError("convert", "--to reg writes two files; --output names the first");
@@ -327,7 +326,6 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
   }
   emu::TemporaryMachine copy("convert");
   if (!OpenCopy(machine, args.Has("--fresh"), &copy)) return kExitMachine;
-  const int code_page = page == "1251" ? 1251 : 1252;
   const std::string path0 = args.Value("--path0").value_or("");
   const std::string path4 = args.Value("--path4").value_or("");
   if (to == "reg") {

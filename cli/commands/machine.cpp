@@ -75,8 +75,8 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
     const std::string value = attached ? *attached : args[++i];
     if (option == "--from") from = value;
     else if (option == "--code-page") {
-      code_page = CodePageOption(value);
-      if (code_page == 0) return UsageError("machine", "--code-page takes 1251 or 1252");
+      code_page = CodePageValue("machine", "--code-page", value);
+      if (code_page == 0) return kExitUsage;
     }
     else if (option == "--windows-dir") config.windows_dir = value;
     else if (option == "--system-dir") config.system_dir = value;

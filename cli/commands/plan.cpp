@@ -144,10 +144,9 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
       if (value != "x64" && value != "x86") return UsageError("plan", "--windows takes x64 or x86");
       x64 = value == "x64";
     } else if (OptionValue(args, &next, "--code-page", &value)) {
-      if (value != "1251" && value != "1252") {
-        return UsageError("plan", "--code-page takes 1251 or 1252, not '" + value + "'");
-      }
-      SetDisplayCodePage(std::stoi(value));
+      const int code_page = CodePageValue("plan", "--code-page", value);
+      if (code_page == 0) return kExitUsage;
+      SetDisplayCodePage(code_page);
     } else if (args[next].starts_with("--")) {
       return UsageError("plan", "unknown option '" + args[next] + "' for plan");
     } else {

@@ -31,10 +31,6 @@ namespace ardentix::cli {
 using winrules::regfile::Key;
 using winrules::regfile::Value;
 
-int CodePageOption(const std::string& value) {
-  return value == "1251" ? 1251 : value == "1252" ? 1252 : 0;
-}
-
 int ReadRegFile(const std::string& host_file, int code_page, std::vector<Key>* keys) {
   std::string reason;
   const std::optional<std::string> text = ReadHostFile(host_file, &reason);
@@ -105,12 +101,12 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
     }
     if (option == "--format" && (value == "4" || value == "5")) {
       format = value == "5" ? 5 : 4;
-    } else if (option == "--code-page" && CodePageOption(value) != 0) {
-      code_page = CodePageOption(value);
+    } else if (option == "--code-page") {
+      code_page = CodePageValue("reg", option, value);
+      if (code_page == 0) return kExitUsage;
       SetDisplayCodePage(code_page);
-    } else if (option == "--format" || option == "--code-page") {
-      return UsageError("reg", option + (option == "--format" ? " takes 4 or 5"
-                                                              : " takes 1251 or 1252"));
+    } else if (option == "--format") {
+      return UsageError("reg", "--format takes 4 or 5");
     } else {
       return UsageError("reg", "unknown option '" + option + "' for reg");
     }

@@ -9,9 +9,6 @@
 
 namespace ardentix::cli {
 
-// "1251" or "1252" as a code page, or 0.
-int CodePageOption(const std::string& value);
-
 // Reads the keys of a registry file, REGEDIT4 or 5.00 (its deletions included), for MergeKeys.
 // A 5.00 file's texts are stored in `code_page`; each character it lacks is named on stderr.
 // kExitMachine after a message when the file cannot be read or is no registry file.

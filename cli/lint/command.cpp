@@ -72,12 +72,8 @@ std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments
   options.path4 = parsed.Value("--path4");
   options.coverage = true;
   if (const std::optional<std::string> value = parsed.Value("--code-page")) {
-    char* end = nullptr;
-    const long page = std::strtol(value->c_str(), &end, 10);
-    if (*end != '\0' || !winrules::codepage::Known(static_cast<int>(page))) {
-      return UsageError("lint", "--code-page takes 1251 or 1252, not '" + *value + "'");
-    }
-    options.code_page = static_cast<int>(page);
+    options.code_page = CodePageValue("lint", "--code-page", *value);
+    if (options.code_page == 0) return kExitUsage;
   }
 
   // Every file is checked, even after one that cannot be read; that one decides the status.

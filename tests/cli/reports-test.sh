@@ -51,6 +51,12 @@ if grep -qF "$(printf '"Name"="Caf\351"')" "$work/out"; then pass; else fail "re
 expect 0 '"Name"="Cafй"' show --code-page 1251
 expect 0 '"Odd"="aЃb"' show --code-page=1251
 error_case 2 "--code-page takes 1251 or 1252, not '866'" show --code-page 866
+# Every command that takes a code page reads it by the one rule and says the same.
+for args in "plan --code-page 866 doreg x.srg" "convert x.reg --code-page 866" \
+  "machine new --code-page 866" "reg export --code-page 866" "lint x.srg --code-page=866"; do
+  # shellcheck disable=SC2086 # the words of the case
+  error_case 2 "--code-page takes 1251 or 1252, not '866'" $args
+done
 error_case 2 '--json is for reg import' reg export --json
 
 # verify on the machine where doreg already applied the script: its own values are no damage,
