@@ -25,8 +25,6 @@ inline bool IsMachinePath(const std::string& path) {
   return path.size() >= 2 && drive >= 'a' && drive <= 'z' && path[1] == ':';
 }
 
-// install-office-support, windows
-std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args);
 // The warnings install-office-support gives before InstallOfficeSupport runs with the machine
 // folder `source` (nullopt: the default), read from the opened machine, for plan to show too.
 std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>& source);
@@ -34,16 +32,12 @@ std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>&
 // check-apps, install-fonts, program-folder, record-path
 std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args);
 
-// lint: checks script files of this host, without a machine
-std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& args);
 // What lint says about a DoReg or UndoReg run on the opened machine that returned `result`: a
 // missing or empty script, a byte-order mark hiding the first section, where a run of 0 stopped
 // and why. Empty when there is nothing to say.
 std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
                              bool undo, int result);
 
-// log: reads an install log (ARDENTIX_LOG) of this host, without a machine
-std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments& args);
 
 // For each entry of a registry script on the machine, its line and how its texts expand, as the
 // engine will read them (the UNINSTALL section when `undo`). `stopped_at`, from FindStop, marks

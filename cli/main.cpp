@@ -49,24 +49,6 @@ struct Handler {
   int (*run)(const ardentix::cli::CommandCall&);
 };
 
-// The families whose files read the command's name themselves.
-int Office(const ardentix::cli::CommandCall& call) {
-  return ardentix::cli::RunOfficeCommand(std::string(call.command.name), call.args)
-      .value_or(kExitUsage);
-}
-int Lint(const ardentix::cli::CommandCall& call) {
-  return ardentix::cli::RunLintCommand(std::string(call.command.name), call.args)
-      .value_or(kExitUsage);
-}
-int Log(const ardentix::cli::CommandCall& call) {
-  return ardentix::cli::RunLogCommand(std::string(call.command.name), call.args)
-      .value_or(kExitUsage);
-}
-int Convert(const ardentix::cli::CommandCall& call) {
-  return ardentix::cli::RunConvertCommand(std::string(call.command.name), call.args, call.machine)
-      .value_or(kExitUsage);
-}
-
 constexpr Handler kHandlers[] = {
     {"get-folder", ardentix::cli::RunGetFolderCommand},
     {"doreg", ardentix::cli::RunScriptCommand},
@@ -75,21 +57,21 @@ constexpr Handler kHandlers[] = {
     {"unregister", ardentix::cli::RunScriptCommand},
     {"mkdir", ardentix::cli::RunMkdirCommand},
     {"show", ardentix::cli::RunShowCommand},
-    {"install-office-support", Office},
-    {"windows", Office},
+    {"install-office-support", ardentix::cli::RunOfficeFamily},
+    {"windows", ardentix::cli::RunOfficeFamily},
     {"check-apps", ardentix::cli::RunSetupFamily},
     {"install-fonts", ardentix::cli::RunSetupFamily},
     {"program-folder", ardentix::cli::RunSetupFamily},
     {"record-path", ardentix::cli::RunSetupFamily},
     {"copy-in", ardentix::cli::RunSetupFamily},
     {"internal010", ardentix::cli::RunSetupFamily},
-    {"lint", Lint},
-    {"log", Log},
+    {"lint", ardentix::cli::RunLintCommand},
+    {"log", ardentix::cli::RunLogCommand},
     {"plan", ardentix::cli::RunPlanCommand},
     {"verify", ardentix::cli::RunVerifyCommand},
     {"machine", ardentix::cli::RunMachineCommand},
     {"reg", ardentix::cli::RunRegCommand},
-    {"convert", Convert},
+    {"convert", ardentix::cli::RunConvertCommand},
 };
 
 const Handler* FindHandler(std::string_view name) {

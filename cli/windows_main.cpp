@@ -7,6 +7,7 @@
 // ...) would otherwise rewrite the names the platform seam declares in them.
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/commands/handlers.h"
 #include "cli/machine_file.h"
 #include "cli/office_reasons.h"
 #include "cli/reasons.h"
@@ -613,14 +614,11 @@ int main(int argc, char** argv) {
       ardentix::cli::ParseArguments(*invocation.command, kBuild, invocation.args);
   if (!parsed) return kExitUsage;
   // lint and log read files of this host; they need no library.
-  if (const std::optional<int> status =
-          ardentix::cli::RunLintCommand(std::string(invocation.command->name), *parsed)) {
-    return *status;
-  }
-  if (const std::optional<int> status =
-          ardentix::cli::RunLogCommand(std::string(invocation.command->name), *parsed)) {
-    return *status;
-  }
+  // The same handlers as the Linux command's; there is no machine folder here.
+  const std::string no_machine;
+  const ardentix::cli::CommandCall call{*invocation.command, *parsed, no_machine};
+  if (invocation.command->name == "lint") return ardentix::cli::RunLintCommand(call);
+  if (invocation.command->name == "log") return ardentix::cli::RunLogCommand(call);
   const std::string name(invocation.command->name);
   // Stored bytes are shown decoded in the code page asked for, else in this system's ANSI code
   // page where the report knows it, else in 1252 as on the Linux command's machine.

@@ -1,6 +1,7 @@
 // convert: registry files to registry scripts (the conversion is convert_reg.cpp's) and back: a
 // script becomes the .reg files of what DoReg and UndoReg do to a copy of the machine.
 #include "cli/commands/convert.h"
+#include "cli/commands/handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -374,10 +375,6 @@ RegOutput ConvertScriptOnMachine(const std::string& script_path, int format, int
   return output;
 }
 
-std::optional<int> RunConvertCommand(const std::string& name, const ParsedArguments& args,
-                                     const std::string& machine) {
-  if (name != "convert") return std::nullopt;
-  return Convert(args, machine);
-}
+int RunConvertCommand(const CommandCall& call) { return Convert(call.args, call.machine); }
 
 }  // namespace ardentix::cli

@@ -14,12 +14,6 @@
 
 namespace ardentix::cli {
 
-// Runs `convert` when `name` is it (nullopt otherwise) and returns the exit status. `machine` is
-// the folder given with --machine; convert works on a private copy of it (or on a fresh machine
-// with --fresh) and never changes it.
-std::optional<int> RunConvertCommand(const std::string& name, const ParsedArguments& args,
-                                     const std::string& machine);
-
 // The conversions themselves, without the command's files and messages. Both work on the
 // current model machine: the first reads it, the second runs the script on it (and so changes
 // it; the command runs it on a copy).

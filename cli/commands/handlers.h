@@ -29,5 +29,13 @@ int RunMkdirCommand(const CommandCall& call);
 int RunScriptCommand(const CommandCall& call);
 // check-apps, install-fonts, program-folder, record-path, internal010, copy-in
 int RunSetupFamily(const CommandCall& call);
+// install-office-support, windows
+int RunOfficeFamily(const CommandCall& call);
+// convert: works on a private copy of the machine (or a fresh one with --fresh), never on it.
+int RunConvertCommand(const CommandCall& call);
+// Both programs: lint checks script files of this host, log reads an install log
+// (ARDENTIX_LOG) of this host; neither needs a machine or the library.
+int RunLintCommand(const CommandCall& call);
+int RunLogCommand(const CommandCall& call);
 
 }  // namespace ardentix::cli

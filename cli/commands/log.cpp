@@ -12,6 +12,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/commands/handlers.h"
 #include "cli/log_reader.h"
 #include "cli/status.h"
 #include "common/install_log.h"
@@ -258,8 +259,8 @@ int PrintInstallLog(const std::string& file, const InstallLog& log,
   return failed > 0 ? kExitFailed : kExitSuccess;
 }
 
-std::optional<int> RunLogCommand(const std::string& name, const ParsedArguments& parsed) {
-  if (name != "log") return std::nullopt;
+int RunLogCommand(const CommandCall& call) {
+  const ParsedArguments& parsed = call.args;
   if (parsed.operands.empty()) return UsageError("log", "log needs a log file");
   const std::string& file = parsed.operands[0];
   std::string reason;

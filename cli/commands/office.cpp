@@ -8,6 +8,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/commands/handlers.h"
 #include "cli/office_reasons.h"
 #include "cli/report.h"
 #include "cli/status.h"
@@ -252,10 +253,9 @@ std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>&
   return OfficeWarnings(ReadScene(source));
 }
 
-std::optional<int> RunOfficeCommand(const std::string& name, const ParsedArguments& args) {
-  if (name == "install-office-support") return InstallOfficeSupportCommand(args);
-  if (name == "windows") return WindowsCommand(args.operands);
-  return std::nullopt;
+int RunOfficeFamily(const CommandCall& call) {
+  if (call.command.name == "windows") return WindowsCommand(call.args.operands);
+  return InstallOfficeSupportCommand(call.args);
 }
 
 }  // namespace ardentix::cli

@@ -8,6 +8,7 @@
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/commands/handlers.h"
 #include "cli/lint/lint.h"
 #include "cli/machine_file.h"
 #include "cli/status.h"
@@ -48,8 +49,8 @@ std::optional<std::string> ReadScript(const std::string& file) {
 
 }  // namespace
 
-std::optional<int> RunLintCommand(const std::string& name, const ParsedArguments& parsed) {
-  if (name != "lint") return std::nullopt;
+int RunLintCommand(const CommandCall& call) {
+  const ParsedArguments& parsed = call.args;
   if (parsed.Has("--rules")) {
     if (!parsed.operands.empty() || parsed.options.size() > 1) {
       return UsageError("lint", "lint --rules takes nothing else");
