@@ -1,27 +1,19 @@
 // ardentix: runs the library's exports against an emulated Windows machine kept in a folder.
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
-#include "cli/commands/convert.h"
 #include "cli/commands/handlers.h"
 #include "cli/report.h"
 #include "cli/status.h"
-#include "module/exports.h"
 #include "platform/emulated/machine.h"
 #include "platform/emulated/temporary_machine.h"
 #include "winrules/ascii.h"
-#include "winrules/codepage.h"
-#include "winrules/regfile.h"
-#include "winrules/winpath.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // convert: registry files to registry scripts (the conversion is convert_reg.cpp's) and back: a
 // script becomes the .reg files of what DoReg and UndoReg do to a copy of the machine.
 #include "cli/commands/convert.h"
+#include "cli/commands.h"
 #include "cli/commands/handlers.h"
 
 #include <algorithm>
@@ -39,17 +40,6 @@ using regfile::Value;
 
 // ---------------------------------------------------------------------------------------------
 // Host files.
-
-std::optional<std::string> ReadHost(const std::string& path) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
-}
 
 // Written whole or not at all: a partial file is removed.
 bool WriteHost(const std::string& path, std::string_view bytes) {
@@ -297,8 +287,9 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
   if (output == "-" && to == "reg") {
     return UsageError("convert", "--to reg writes two files; --output names the first");
   }
-  const std::optional<std::string> bytes = ReadHost(input);
-  if (!bytes) return Complain("cannot read " + input, kExitMachine);
+  std::string reason;
+  const std::optional<std::string> bytes = ReadHostFile(input, &reason);
+  if (!bytes) return Complain("cannot read " + input + ": " + reason, kExitMachine);
   const bool reg_file = LooksLikeRegFile(*bytes);
   if (to == "reg" && reg_file) {
     return UsageError("convert", input + " is a registry file already: 'convert " + input +
