@@ -29,8 +29,6 @@ inline bool IsMachinePath(const std::string& path) {
 // folder `source` (nullopt: the default), read from the opened machine, for plan to show too.
 std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>& source);
 
-// check-apps, install-fonts, program-folder, record-path
-std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args);
 
 // What lint says about a DoReg or UndoReg run on the opened machine that returned `result`: a
 // missing or empty script, a byte-order mark hiding the first section, where a run of 0 stopped

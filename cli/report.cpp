@@ -383,118 +383,92 @@ std::string DescribeFileChanges(const FileTree& before, const FileTree& after) {
 
 // ---- JSON ----
 
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+Json JsonText(std::string_view bytes) {
+  return winrules::codepage::ToUtf8(bytes, display_code_page);
 }
 
-std::string JsonText(std::string_view bytes) {
-  return JsonString(winrules::codepage::ToUtf8(bytes, display_code_page));
-}
-
-std::string JsonList(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-  return "[" + out + "]";
-}
-
-std::string JsonLines(std::string_view text) {
-  std::vector<std::string> lines;
+Json JsonLines(std::string_view text) {
+  Json lines = Json::array();
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(at, end - at);
-    lines.push_back(winrules::codepage::LooksLikeUtf8(line) ? JsonString(line) : JsonText(line));
+    lines.push_back(winrules::codepage::LooksLikeUtf8(line) ? Json(std::string(line))
+                                                            : JsonText(line));
     at = end + 1;
   }
-  return JsonList(lines);
+  return lines;
 }
 
-std::string JsonData(std::uint32_t type, std::string_view data) {
-  std::string out = "{\"type\": " + JsonString(TypeName(type));
+Json JsonData(std::uint32_t type, std::string_view data) {
+  Json out = {{"type", TypeName(type)}};
   bool decoded = false;
   if ((type == kRegSz || type == kRegExpandSz) && IsString(data)) {
-    out += ", \"data\": " + JsonText(data.substr(0, data.size() - 1));
+    out["data"] = JsonText(data.substr(0, data.size() - 1));
     decoded = Decodes(data);
   } else if (const auto strings = type == kRegMultiSz ? MultiStrings(data) : std::nullopt) {
-    std::vector<std::string> items;
+    Json& items = out["data"] = Json::array();
     for (const std::string_view text : *strings) items.push_back(JsonText(text));
-    out += ", \"data\": " + JsonList(items);
     decoded = Decodes(data);
   } else if (const std::optional<std::uint64_t> number = NumberOf(type, data)) {
-    out += ", \"data\": " + std::to_string(*number);
+    out["data"] = *number;
     decoded = true;
   }
-  if (!decoded) out += ", \"hex\": " + JsonString(data.empty() ? "" : HexBytes(data));
-  return out + "}";
+  if (!decoded) out["hex"] = data.empty() ? "" : HexBytes(data);
+  return out;
 }
 
-std::string JsonValue(const Value& value) {
-  const std::string data = JsonData(value.type, value.data);
-  return "{\"name\": " + JsonText(value.name) + ", " + data.substr(1);
+Json JsonValue(const Value& value) {
+  Json out = {{"name", JsonText(value.name)}};
+  out.update(JsonData(value.type, value.data));
+  return out;
 }
 
-std::string JsonRegistryChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
-  std::vector<std::string> keys;
+Json JsonRegistryChanges(const std::vector<Key>& before, const std::vector<Key>& after) {
+  Json keys = Json::array();
   for (const auto& [path, pair] : Pair(before, after)) {
     const auto [old_key, new_key] = pair;
-    std::vector<std::string> values;
+    Json values = Json::array();
     for (const ValueChange& change : ValueChanges(old_key, new_key)) {
-      const char* name = change.mark == '+' ? "added" : change.mark == '~' ? "changed" : "removed";
-      std::string item = "{\"change\": \"" + std::string(name) + "\", ";
-      if (change.old != nullptr) item += "\"old\": " + JsonValue(*change.old) + ", ";
-      values.push_back(item + "\"value\": " + JsonValue(*change.value) + "}");
+      Json item = {{"change", change.mark == '+' ? "added" : change.mark == '~' ? "changed"
+                                                                                 : "removed"}};
+      if (change.old != nullptr) item["old"] = JsonValue(*change.old);
+      item["value"] = JsonValue(*change.value);
+      values.push_back(std::move(item));
     }
     if (old_key != nullptr && new_key != nullptr && values.empty()) continue;
     const char* change = old_key == nullptr   ? "created"
                          : new_key == nullptr ? "deleted"
                                               : "changed";
-    keys.push_back("{\"key\": " + JsonText(path) + ", \"change\": \"" + change +
-                   "\", \"values\": " + JsonList(values) + "}");
+    keys.push_back({{"key", JsonText(path)}, {"change", change}, {"values", std::move(values)}});
   }
-  return JsonList(keys);
+  return keys;
 }
 
-std::string JsonCounts(const ChangeCounts& counts) {
-  return "{\"keys_created\": " + std::to_string(counts.keys_created) +
-         ", \"keys_deleted\": " + std::to_string(counts.keys_deleted) +
-         ", \"values_added\": " + std::to_string(counts.values_added) +
-         ", \"values_changed\": " + std::to_string(counts.values_changed) +
-         ", \"values_deleted\": " + std::to_string(counts.values_deleted) + "}";
+Json JsonCounts(const ChangeCounts& counts) {
+  return {{"keys_created", counts.keys_created},     {"keys_deleted", counts.keys_deleted},
+          {"values_added", counts.values_added},     {"values_changed", counts.values_changed},
+          {"values_deleted", counts.values_deleted}};
 }
 
-std::string JsonFileChanges(const FileTree& before, const FileTree& after) {
-  std::vector<std::string> items;
+Json JsonFileChanges(const FileTree& before, const FileTree& after) {
+  Json items = Json::array();
   for (const FileChange& change : FileChanges(before, after)) {
-    std::string item = "{\"change\": " + JsonString(change.change) +
-                       ", \"path\": " + JsonText(change.path);
-    if (change.size) item += ", \"size\": " + std::to_string(*change.size);
-    items.push_back(item + "}");
+    Json item = {{"change", change.change}, {"path", JsonText(change.path)}};
+    if (change.size) item["size"] = *change.size;
+    items.push_back(std::move(item));
   }
-  return JsonList(items);
+  return items;
 }
 
-std::string JsonRegistry(const std::vector<Key>& keys) {
-  std::vector<std::string> items;
+Json JsonRegistry(const std::vector<Key>& keys) {
+  Json items = Json::array();
   for (const Key& key : keys) {
-    std::vector<std::string> values;
+    Json values = Json::array();
     for (const Value& value : key.values) values.push_back(JsonValue(value));
-    items.push_back("{\"key\": " + JsonText(key.path) + ", \"values\": " + JsonList(values) + "}");
+    items.push_back({{"key", JsonText(key.path)}, {"values", std::move(values)}});
   }
-  return JsonList(items);
+  return items;
 }
 
 }  // namespace ardentix::cli

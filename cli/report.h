@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/envelope.h"
 #include "winrules/regfile.h"
 
 namespace ardentix::cli {
@@ -111,38 +112,34 @@ struct FileChange {
 };
 std::vector<FileChange> FileChanges(const FileTree& before, const FileTree& after);
 
-// ---- JSON ----
+// ---- JSON (the parts of the envelope, cli/envelope.h) ----
 
-// UTF-8 text as a JSON string (quotes, backslashes and control characters escaped).
-std::string JsonString(std::string_view utf8);
 // Stored bytes as a JSON string, decoded in the display code page (U+FFFD for a byte it lacks).
-std::string JsonText(std::string_view bytes);
-// A list of JSON items: "[a, b]".
-std::string JsonList(const std::vector<std::string>& items);
+Json JsonText(std::string_view bytes);
 // The lines of a report as a JSON list of strings: UTF-8 lines as they are, other stored bytes
 // decoded in the display code page.
-std::string JsonLines(std::string_view text);
+Json JsonLines(std::string_view text);
 // A value's type and data: {"type": "REG_SZ", "data": "text"}; data is a string, a list of
 // strings (REG_MULTI_SZ) or a number (REG_DWORD, REG_QWORD). "hex" holds the raw bytes where
 // they do not decode (then "data" only where a decoded form still says something).
-std::string JsonData(std::uint32_t type, std::string_view data);
+Json JsonData(std::uint32_t type, std::string_view data);
 // {"name": ..., "type": ..., "data": ...} (the name "" for the default value).
-std::string JsonValue(const winrules::regfile::Value& value);
+Json JsonValue(const winrules::regfile::Value& value);
 // Each key created, deleted or changed with its values added, changed or removed.
-std::string JsonRegistryChanges(const std::vector<winrules::regfile::Key>& before,
-                                const std::vector<winrules::regfile::Key>& after);
+Json JsonRegistryChanges(const std::vector<winrules::regfile::Key>& before,
+                         const std::vector<winrules::regfile::Key>& after);
 // {"keys_created": n, ...}
-std::string JsonCounts(const ChangeCounts& counts);
+Json JsonCounts(const ChangeCounts& counts);
 // Each file change: {"change": "file created", "path": ..., "size": n}.
-std::string JsonFileChanges(const FileTree& before, const FileTree& after);
-// What a run did outside the registry and the files, from the machine's logs, each as a list:
-// the messages posted or sent ({sent, message, name, reached}), the message boxes shown
-// ({caption, text, owner, style, answer}; their texts are the library's, in code page 1251)
-// and the fonts loaded ({path, count}).
-std::string JsonMessages();
-std::string JsonBoxes();
-std::string JsonFonts();
+Json JsonFileChanges(const FileTree& before, const FileTree& after);
 // The registry as a list of keys with their values.
-std::string JsonRegistry(const std::vector<winrules::regfile::Key>& keys);
+Json JsonRegistry(const std::vector<winrules::regfile::Key>& keys);
+// What a run did outside the registry and the files, from the model machine's logs, each as a
+// list: the messages posted or sent ({sent, message, name, reached}), the message boxes shown
+// ({caption, text, owner, style, answer}; their texts are the library's, in code page 1251)
+// and the fonts loaded ({path, count, hidden}).
+Json JsonMessages();
+Json JsonBoxes();
+Json JsonFonts();
 
 }  // namespace ardentix::cli

@@ -7,41 +7,38 @@
 
 namespace ardentix::cli {
 
-std::string JsonMessages() {
-  std::vector<std::string> items;
+Json JsonMessages() {
+  Json items = Json::array();
   for (const emu::Message& message : emu::MessageLog()) {
-    std::vector<std::string> reached;
+    Json reached = Json::array();
     for (const std::string& name : message.reached) reached.push_back(JsonText(name));
-    items.push_back("{\"sent\": " + std::string(message.sent ? "true" : "false") +
-                    ", \"message\": " + std::to_string(message.message) +
-                    ", \"name\": " + JsonText(message.registered_name) +
-                    ", \"reached\": " + JsonList(reached) + "}");
+    items.push_back({{"sent", message.sent},
+                     {"message", message.message},
+                     {"name", JsonText(message.registered_name)},
+                     {"reached", std::move(reached)}});
   }
-  return JsonList(items);
+  return items;
 }
 
-std::string JsonBoxes() {
-  std::vector<std::string> items;
+Json JsonBoxes() {
+  Json items = Json::array();
   for (const emu::MessageBoxShown& box : emu::MessageBoxesShown()) {
     // The library's message texts are Russian, in code page 1251 whatever the display's.
-    items.push_back("{\"caption\": " +
-                    JsonString(winrules::codepage::ToUtf8(box.caption, 1251)) +
-                    ", \"text\": " + JsonString(winrules::codepage::ToUtf8(box.text, 1251)) +
-                    ", \"owner\": " + JsonText(box.owner_class) +
-                    ", \"style\": " + std::to_string(box.style) +
-                    ", \"answer\": " + std::to_string(box.answer) + "}");
+    items.push_back({{"caption", winrules::codepage::ToUtf8(box.caption, 1251)},
+                     {"text", winrules::codepage::ToUtf8(box.text, 1251)},
+                     {"owner", JsonText(box.owner_class)},
+                     {"style", box.style},
+                     {"answer", box.answer}});
   }
-  return JsonList(items);
+  return items;
 }
 
-std::string JsonFonts() {
-  std::vector<std::string> items;
+Json JsonFonts() {
+  Json items = Json::array();
   for (const emu::LoadedFont& font : emu::LoadedFonts()) {
-    items.push_back("{\"path\": " + JsonText(font.path) +
-                    ", \"count\": " + std::to_string(font.count) +
-                    ", \"hidden\": " + (font.hidden ? "true" : "false") + "}");
+    items.push_back({{"path", JsonText(font.path)}, {"count", font.count}, {"hidden", font.hidden}});
   }
-  return JsonList(items);
+  return items;
 }
 
 }  // namespace ardentix::cli

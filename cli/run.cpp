@@ -11,6 +11,7 @@
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "platform/emulated/machine.h"
@@ -57,7 +58,7 @@ constexpr Handler kHandlers[] = {
     {"install-fonts", ardentix::cli::RunSetupFamily},
     {"program-folder", ardentix::cli::RunSetupFamily},
     {"record-path", ardentix::cli::RunSetupFamily},
-    {"copy-in", ardentix::cli::RunSetupFamily},
+    {"copy-in", ardentix::cli::RunCopyInCommand},
     {"internal010", ardentix::cli::RunSetupFamily},
     {"lint", ardentix::cli::RunLintCommand},
     {"log", ardentix::cli::RunLogCommand},
@@ -128,6 +129,10 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
     if (code_page == 0) return kExitUsage;
     ardentix::cli::SetDisplayCodePage(code_page);
   }
+  // The report a --json run prints when it is done (cli/envelope.h).
+  ardentix::cli::Envelope& report = ardentix::cli::Report();
+  if (report.command.empty()) report.command = name;
+  if (parsed.Has("--json")) report.wanted = true;
   // The writer's lock, if the command takes one, is held until it is done.
   const WriterScope writer;
   const Handler* handler = FindHandler(name);
@@ -182,7 +187,9 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
 
 namespace ardentix::cli {
 
-int RunArguments(const std::vector<std::string>& args) {
+namespace {
+
+int RunInvocation(const std::vector<std::string>& args) {
   Invocation invocation;
   if (const std::optional<int> status = Prepare(kBuild, args, &invocation)) return *status;
   if (!invocation.global.fresh) {
@@ -205,6 +212,19 @@ int RunArguments(const std::vector<std::string>& args) {
   emu::TemporaryMachine fresh("fresh");
   if (const int status = BootTemporary(&fresh); status != kExitSuccess) return status;
   return Run(command, invocation.args, fresh.folder());
+}
+
+}  // namespace
+
+int RunArguments(const std::vector<std::string>& args) {
+  // plan runs its command through here too: the report is printed once, by the outer run.
+  static int depth = 0;
+  ++depth;
+  const int status = RunInvocation(args);
+  --depth;
+  // A usage error prints none: nothing ran, and stderr says why.
+  if (depth == 0 && Report().wanted && status != kExitUsage) PrintReport(status);
+  return status;
 }
 
 }  // namespace ardentix::cli

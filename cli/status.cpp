@@ -1,6 +1,8 @@
 // The usage error and plain error messages of both programs.
 #include "cli/status.h"
 
+#include "cli/envelope.h"
+
 #include <cstdio>
 #include <string>
 
@@ -27,6 +29,8 @@ int CodePageValue(std::string_view command, std::string_view option, std::string
 
 int Complain(std::string_view message, int status) {
   std::fprintf(stderr, "ardentix: %.*s\n", static_cast<int>(message.size()), message.data());
+  // A JSON report carries it too.
+  Report().messages.push_back("error: " + std::string(message));
   return status;
 }
 

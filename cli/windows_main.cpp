@@ -8,7 +8,7 @@
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
-#include "cli/machine_file.h"
+#include "cli/system.h"
 #include "cli/office_reasons.h"
 #include "cli/reasons.h"
 #include "cli/report.h"

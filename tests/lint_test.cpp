@@ -530,24 +530,16 @@ TEST(Lint, OutputForms) {
             "dir/a.srg:3:5: error: '$G' \"quoted\" \\ here [L004]\n"
             "dir/a.srg:7:1: warning: short [L019]\n"
             "dir/a.srg:9:2: note: nothing [L025]\n");
-  EXPECT_EQ(ardentix::lint::FormatJson("a\"b.srg", findings),
-            "{\n"
-            "  \"file\": \"a\\\"b.srg\",\n"
-            "  \"errors\": 1,\n"
-            "  \"warnings\": 1,\n"
-            "  \"notes\": 1,\n"
-            "  \"findings\": [\n"
-            "    {\"line\": 3, \"column\": 5, \"rule\": \"L004\", \"severity\": \"error\", "
-            "\"message\": \"'$G' \\\"quoted\\\" \\\\ here\"},\n"
-            "    {\"line\": 7, \"column\": 1, \"rule\": \"L019\", \"severity\": \"warning\", "
-            "\"message\": \"short\"},\n"
-            "    {\"line\": 9, \"column\": 2, \"rule\": \"L025\", \"severity\": \"note\", "
-            "\"message\": \"nothing\"}\n"
-            "  ]\n"
-            "}\n");
-  EXPECT_EQ(ardentix::lint::FormatJson("a.srg", {}),
-            "{\n  \"file\": \"a.srg\",\n  \"errors\": 0,\n  \"warnings\": 0,\n  \"notes\": 0,\n"
-            "  \"findings\": []\n}\n");
+  // The JSON report's findings carry their file; texts with quotes and backslashes survive a
+  // round trip through a JSON parser.
+  const std::string json = ardentix::lint::JsonFindings("a\"b.srg", findings).dump();
+  const nlohmann::json parsed = nlohmann::json::parse(json);
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[0], nlohmann::json::parse(
+                           R"({"file": "a\"b.srg", "line": 3, "column": 5, "rule": "L004",
+                               "severity": "error", "message": "'$G' \"quoted\" \\ here"})"));
+  EXPECT_EQ(parsed[2]["severity"], "note");
+  EXPECT_EQ(ardentix::lint::JsonFindings("a.srg", {}), ardentix::cli::Json::array());
   ardentix::lint::Counts counts;
   counts.Add(findings);
   counts.Add({findings[1]});

@@ -1,25 +1,27 @@
-// get-folder: GetFolder for a one-character folder code on the opened machine.
-#include <iostream>
+// get-folder: GetFolder for a one-character folder code.
+#include <cstdio>
 #include <string>
 
 #include "cli/commands/handlers.h"
+#include "cli/envelope.h"
+#include "cli/exports.h"
 #include "cli/report.h"
 #include "cli/status.h"
-#include "module/exports.h"
 
 namespace ardentix::cli {
 
 int RunGetFolderCommand(const CommandCall& call) {
   const std::string& code = call.args.operands[0];
+  if (code.size() != 1) return UsageError("get-folder", "a folder code is one character, such as B");
+  const Exports* exports = LibraryExports();
+  if (exports == nullptr) return kExitMachine;
   char path[260] = {};
-  if (GetFolder(static_cast<unsigned char>(code[0]), path) != 1) {
-    std::cerr << "ardentix: GetFolder returned 0: no folder for the code '" << code << "'\n";
-    return kExitFailed;
-  }
-  std::cout << (call.args.Has("--json")
-                    ? "{\"code\": " + JsonText(code) + ", \"folder\": " + JsonText(path) + "}"
-                    : DisplayBytes(path))
-            << "\n";
+  const int returned = exports->GetFolder(static_cast<unsigned char>(code[0]), path);
+  NoteCall("GetFolder", returned);
+  if (returned != 1) return Complain("GetFolder returned 0: no folder for the code '" + code + "'", kExitFailed);
+  Report().result["code"] = JsonText(code);
+  Report().result["folder"] = JsonText(path);
+  if (!call.args.Has("--json")) std::printf("%s\n", DisplayBytes(path).c_str());
   return kExitSuccess;
 }
 

@@ -27,8 +27,10 @@ int RunGetFolderCommand(const CommandCall& call);
 int RunMkdirCommand(const CommandCall& call);
 // doreg, undoreg, register, unregister
 int RunScriptCommand(const CommandCall& call);
-// check-apps, install-fonts, program-folder, record-path, internal010, copy-in
+// check-apps, install-fonts, program-folder, record-path, internal010 (both programs)
 int RunSetupFamily(const CommandCall& call);
+// copy-in: host files into the model machine
+int RunCopyInCommand(const CommandCall& call);
 // install-office-support, windows
 int RunOfficeFamily(const CommandCall& call);
 // convert: works on a private copy of the machine (or a fresh one with --fresh), never on it.

@@ -15,6 +15,7 @@
 #include "cli/commands/handlers.h"
 #include "cli/commands/reg.h"
 #include "cli/key_index.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -135,34 +136,36 @@ int MachineNew(const std::vector<std::string>& args, const std::string& folder) 
   return kExitSuccess;
 }
 
-// machine show --json: the same facts as one JSON object.
+// machine show --json: the same facts as the report's result.
 int MachineShowJson(const std::string& folder) {
   const emu::Config& config = emu::CurrentConfig();
-  std::vector<std::string> shell_folders;
+  Json shell_folders = Json::array();
   for (const auto& [csidl, path] : config.shell_folders) {
-    shell_folders.push_back("{\"csidl\": " + std::to_string(csidl) + ", \"path\": " +
-                            JsonText(path) + "}");
+    shell_folders.push_back({{"csidl", csidl}, {"path", JsonText(path)}});
   }
-  std::vector<std::string> windows;
+  Json windows = Json::array();
   for (const emu::Window& window : emu::Windows()) {
-    windows.push_back("{\"class\": " + JsonText(window.class_name) +
-                      ", \"hung\": " + (window.hung ? "true" : "false") + "}");
+    windows.push_back({{"class", JsonText(window.class_name)}, {"hung", window.hung}});
   }
-  std::cout << "{\"machine\": " << JsonString(folder)
-            << ", \"windows_folder\": " << JsonText(config.windows_dir)
-            << ", \"system_folder\": " << JsonText(config.system_dir)
-            << ", \"temporary_folder\": " << JsonText(config.temp_dir)
-            << ", \"program_files\": " << JsonText(config.program_files_dir)
-            << ", \"host_executable\": " << JsonText(config.module_file_name)
-            << ", \"shell_folders\": " << JsonList(shell_folders)
-            << ", \"open_windows\": " << JsonList(windows)
-            << ", \"registry_keys\": " << emu::RegistrySnapshot().size() << "}\n";
+  Report().result = {{"machine", folder},
+                     {"windows_folder", JsonText(config.windows_dir)},
+                     {"system_folder", JsonText(config.system_dir)},
+                     {"temporary_folder", JsonText(config.temp_dir)},
+                     {"program_files", JsonText(config.program_files_dir)},
+                     {"host_executable", JsonText(config.module_file_name)},
+                     {"shell_folders", std::move(shell_folders)},
+                     {"open_windows", std::move(windows)},
+                     {"registry_keys", emu::RegistrySnapshot().size()}};
   return kExitSuccess;
 }
 
 int MachineShow(const std::string& folder, bool json) {
   if (const int status = OpenToRead(folder); status != kExitSuccess) return status;
-  if (json) return MachineShowJson(folder);
+  if (json) {
+    Report().command = "machine show";
+    Report().wanted = true;
+    return MachineShowJson(folder);
+  }
   const emu::Config& config = emu::CurrentConfig();
   std::cout << MachineName(folder) << "\n"
             << "Windows folder      " << config.windows_dir << "\n"

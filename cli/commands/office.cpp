@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/office_reasons.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -152,13 +153,6 @@ std::optional<std::string> SourceOnMachine(const std::string& source, int* statu
   return folder;
 }
 
-// Report lines joined, one per line, for JsonLines.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
   std::optional<std::string> source;
   // What copying a host folder in says goes into the JSON report's notes, not before it.
@@ -192,13 +186,14 @@ int InstallOfficeSupportCommand(const ParsedArguments& parsed) {
                     !scene.older_addin.empty() && OlderAddInValue() == scene.older_addin);
   for (platform::HWND window : opened) emu::CloseWindow(window);
 
+  NoteCall("InstallOfficeSupport", result);
   if (parsed.Has("--json")) {
-    std::cout << "{\"export\": \"InstallOfficeSupport\", \"result\": " << result
-              << ", \"notes\": " << JsonLines(notes.text())
-              << ", \"warnings\": " << JsonLines(Lines(warnings))
-              << ", \"reasons\": " << JsonLines(Lines(reasons))
-              << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
-              << ", \"files\": " << JsonFileChanges(files_before, files_after) << "}\n";
+    Envelope& report = Report();
+    report.messages = JsonLines(notes.text());
+    for (const std::string& warning : warnings) report.messages.push_back("warning: " + warning);
+    for (const std::string& reason : reasons) report.explanation.push_back(reason);
+    report.changes = {{"registry", JsonRegistryChanges(registry_before, registry_after)},
+                      {"files", JsonFileChanges(files_before, files_after)}};
     return result == 1 ? kExitSuccess : kExitFailed;
   }
   std::cout << "InstallOfficeSupport returned " << result << "\n";
@@ -212,14 +207,16 @@ int WindowsCommand(const std::vector<std::string>& args) {  // its own subcomman
   const bool json = args.size() == 2 && args[0] == "list" && args[1] == "--json";
   if ((args.size() == 1 && args[0] == "list") || json) {
     const std::vector<emu::Window> windows = emu::Windows();
-    std::vector<std::string> listed;
-    for (const emu::Window& window : windows) {
-      listed.push_back("{\"class\": " + JsonText(window.class_name) +
-                       ", \"title\": " + JsonText(window.title) +
-                       ", \"hung\": " + (window.hung ? "true" : "false") + "}");
-    }
     if (json) {
-      std::cout << "{\"windows\": " << JsonList(listed) << "}\n";
+      Json listed = Json::array();
+      for (const emu::Window& window : windows) {
+        listed.push_back({{"class", JsonText(window.class_name)},
+                          {"title", JsonText(window.title)},
+                          {"hung", window.hung}});
+      }
+      Report().command = "windows list";
+      Report().wanted = true;
+      Report().result = {{"windows", std::move(listed)}};
       return kExitSuccess;
     }
     if (windows.empty()) std::cout << "no windows open\n";

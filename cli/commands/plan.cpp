@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/key_index.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -110,10 +111,10 @@ std::vector<std::string> ClassesNotIn(const std::vector<std::string>& from,
   return rest;
 }
 
-std::string JsonClasses(const std::vector<std::string>& classes) {
-  std::vector<std::string> items;
+Json JsonClasses(const std::vector<std::string>& classes) {
+  Json items = Json::array();
   for (const std::string& name : classes) items.push_back(JsonText(name));
-  return JsonList(items);
+  return items;
 }
 
 bool OptionValue(const std::vector<std::string>& args, std::size_t* next, std::string_view name,
@@ -225,21 +226,25 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
       x64 ? Wow64Redirections(registry_before, registry_after, files_before, files_after)
           : std::vector<std::pair<std::string, std::string>>();
   if (json) {
-    std::vector<std::string> moved;
+    Json moved = Json::array();
     for (const auto& [from, to] : redirections) {
-      moved.push_back("{\"from\": " + JsonText(from) + ", \"to\": " + JsonText(to) + "}");
+      moved.push_back({{"from", JsonText(from)}, {"to", JsonText(to)}});
     }
-    std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << exit_status
-              << ", \"changes\": " << (changed ? "true" : "false")
-              << ", \"summary\": " << JsonCounts(counts)
-              << ", \"output\": " << JsonString(captured.text())
-              << ", \"registry\": " << JsonRegistryChanges(registry_before, registry_after)
-              << ", \"files\": " << JsonFileChanges(files_before, files_after)
-              << ", \"messages\": " << JsonMessages() << ", \"message_boxes\": " << JsonBoxes()
-              << ", \"fonts_loaded\": " << JsonFonts()
-              << ", \"windows_opened\": " << JsonClasses(opened)
-              << ", \"windows_closed\": " << JsonClasses(closed)
-              << (x64 ? ", \"redirections\": " + JsonList(moved) : "") << "}\n";
+    Envelope& report = Report();
+    report.command = "plan " + name;
+    report.wanted = true;
+    if (!report.result.is_object()) report.result = Json::object();
+    report.result["changes"] = changed;
+    report.messages = JsonLines(captured.text());
+    report.changes = {{"summary", JsonCounts(counts)},
+                      {"registry", JsonRegistryChanges(registry_before, registry_after)},
+                      {"files", JsonFileChanges(files_before, files_after)},
+                      {"messages_broadcast", JsonMessages()},
+                      {"message_boxes", JsonBoxes()},
+                      {"fonts_loaded", JsonFonts()},
+                      {"windows_opened", JsonClasses(opened)},
+                      {"windows_closed", JsonClasses(closed)}};
+    if (x64) report.changes["redirections"] = std::move(moved);
     return exit_status;
   }
   if (status != kExitSuccess && status != kExitFailed) return exit_status;

@@ -16,6 +16,7 @@
 #include "cli/commands/handlers.h"
 #include "cli/commands/reg.h"
 #include "cli/key_index.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -157,9 +158,14 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   const std::vector<Key> before = emu::RegistrySnapshot();
   MergeKeys(keys);
   const std::vector<Key> after = emu::RegistrySnapshot();
-  std::cout << (json ? "{\"summary\": " + JsonCounts(CountChanges(before, after)) +
-                           ", \"registry\": " + JsonRegistryChanges(before, after) + "}\n"
-                     : DescribeChanges(before, after));
+  if (json) {
+    Report().command = "reg import";
+    Report().wanted = true;
+    Report().changes = {{"summary", JsonCounts(CountChanges(before, after))},
+                        {"registry", JsonRegistryChanges(before, after)}};
+  } else {
+    std::cout << DescribeChanges(before, after);
+  }
   return SaveMachine() ? kExitSuccess : kExitMachine;
 }
 

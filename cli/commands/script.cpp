@@ -1,5 +1,5 @@
-// doreg, undoreg, register and unregister: run a registry-changing export on the opened machine
-// and report its result, why, and what it changed.
+// doreg, undoreg, register and unregister: run a registry-changing export and report its result,
+// why, and what it changed in the registry.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -7,10 +7,12 @@
 
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
+#include "cli/envelope.h"
+#include "cli/exports.h"
 #include "cli/report.h"
+#include "cli/script_keys.h"
 #include "cli/status.h"
-#include "module/exports.h"
-#include "platform/emulated/machine.h"
+#include "cli/system.h"
 #include "winrules/regfile.h"
 #include "winrules/winpath.h"
 
@@ -18,7 +20,8 @@ namespace ardentix::cli {
 
 namespace {
 
-// The script a registry-changing export runs, for its trace and the explanation of its result.
+// The script a registry-changing export runs, for the keys it names, its trace and the
+// explanation of its result.
 struct TracedScript {
   std::string path;
   ArdentixScriptContext context;
@@ -26,47 +29,45 @@ struct TracedScript {
 };
 
 // Runs one registry-changing export, reports its result, what lint says about it, and its
-// changes (as JSON with `json`), and saves the machine. With `trace`, the report starts with the
-// script's trace, marking the entry at which a run that returned 0 stopped.
+// changes, and keeps what it changed. With `trace`, the report starts with the script's trace,
+// marking the entry at which a run that returned 0 stopped.
 template <typename Call>
 int RunExport(const char* export_name, Call call, const TracedScript& script, bool trace,
               bool json) {
-  const std::vector<winrules::regfile::Key> before = emu::RegistrySnapshot();
-  std::string trace_text =
-      trace ? TraceScript(script.path, script.context, script.undo) : "";
+  const auto named = [&script] {
+    const std::optional<std::string> bytes = ReadMachineFile(script.path);
+    return bytes ? ScriptKeys(*bytes, script.context.path0, script.context.path4, script.undo)
+                 : std::vector<ScriptKey>();
+  };
+  const std::vector<winrules::regfile::Key> before = ReadRegistry(named);
+  const std::string traced_before =
+      trace ? TraceBefore(script.path, script.context, script.undo) : "";
   const int result = call();
-  const std::vector<winrules::regfile::Key> after = emu::RegistrySnapshot();
-  if (trace && result == 0) {
-    // Replayed entry by entry from the state before, to find the one that failed.
-    emu::RestoreRegistry(before);
-    const std::optional<std::size_t> stop =
-        FindStop(script.path, script.context, script.undo);
-    emu::RestoreRegistry(before);
-    trace_text = TraceScript(script.path, script.context, script.undo, stop);
-    emu::RestoreRegistry(after);
-  }
+  const std::vector<winrules::regfile::Key> after = ReadRegistry(named);
+  const std::string trace_text =
+      trace ? TraceRun(script.path, script.context, script.undo, result, before, traced_before)
+            : "";
   const std::string explanation =
       ExplainScriptRun(script.path, script.context, script.undo, result);
-  if (json) {
-    std::cout << "{\"export\": \"" << export_name << "\", \"result\": " << result
-              << ", \"summary\": "
-              << JsonCounts(CountChanges(before, after))
-              << ", \"registry\": " << JsonRegistryChanges(before, after)
-              << ", \"explanation\": " << JsonLines(explanation)
-              << (trace ? ", \"trace\": " + JsonLines(trace_text) : "")
-              << "}\n";
-  } else {
+  // The report as data (for --json, and for plan's report of this run) ...
+  NoteCall(export_name, result);
+  Envelope& report = Report();
+  // The trace, when asked for, is the first part of the explanation.
+  if (trace) report.explanation = JsonLines(trace_text);
+  for (Json& line : JsonLines(explanation)) report.explanation.push_back(std::move(line));
+  report.changes = {{"summary", JsonCounts(CountChanges(before, after))},
+                    {"registry", JsonRegistryChanges(before, after)}};
+  // ... and as text.
+  if (!json) {
     std::cout << trace_text << export_name << " returned " << result << "\n"
-              << explanation << DescribeChanges(before, after);
+              << explanation << DescribeChanges(before, after) << std::flush;
   }
-  if (!SaveMachine()) return kExitMachine;
+  if (!KeepChanges()) return kExitMachine;
   return result == 1 ? kExitSuccess : kExitFailed;
 }
 
-// doreg, undoreg, register and unregister on the opened machine; the machine is saved after.
 }  // namespace
 
-// doreg, undoreg, register and unregister on the opened machine; the machine is saved after.
 int RunScriptCommand(const CommandCall& call) {
   const std::string name(call.command.name);
   const ParsedArguments& parsed = call.args;
@@ -74,32 +75,36 @@ int RunScriptCommand(const CommandCall& call) {
   const bool trace = parsed.Has("--trace");
   const bool json = parsed.Has("--json");
   const bool undo = name == "undoreg" || name == "unregister";
+  const Exports* exports = LibraryExports();
+  if (exports == nullptr) return kExitMachine;
   if (name == "register" || name == "unregister") {
-    std::string folder = operand;
-    folder = winrules::winpath::WithBackslash(folder);
-    const TracedScript script{folder + "FOLVAN.SRG", {folder.c_str(), nullptr}, undo};
+    // The folder's FOLVAN.SRG, with $0 standing for the folder and its backslash.
+    const std::string folder = winrules::winpath::WithBackslash(operand);
+    const TracedScript script{FolvanScript(folder), {folder.c_str(), nullptr}, undo};
     if (name == "register") {
-      return RunExport("RegisterFolvan", [&] { return RegisterFolvan(operand.c_str()); }, script,
-                       trace, json);
+      return RunExport("RegisterFolvan", [&] { return exports->RegisterFolvan(operand.c_str()); },
+                       script, trace, json);
     }
-    return RunExport("UnregisterFolvan", [&] { return UnregisterFolvan(operand.c_str()); }, script,
-                     trace, json);
+    return RunExport("UnregisterFolvan",
+                     [&] { return exports->UnregisterFolvan(operand.c_str()); }, script, trace,
+                     json);
   }
-  // A host script is copied in first; in JSON its note would break the document.
+  // A host script is handed over first; in JSON what that says goes into the messages.
   CapturedOutput note(json);
-  const std::optional<std::string> script = FileOnMachine(operand);
+  const std::optional<std::string> script = HandOver(operand, "script");
   note.Stop();
+  for (Json& line : JsonLines(note.text())) Report().messages.push_back(std::move(line));
   if (!script) return kExitMachine;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
   const TracedScript traced{*script, {path0.c_str(), path4.c_str()}, undo};
   if (name == "doreg") {
-    return RunExport("DoReg", [&] { return DoReg(script->c_str(), &traced.context, 0); }, traced,
-                     trace, json);
+    return RunExport("DoReg", [&] { return exports->DoReg(script->c_str(), &traced.context, 0); },
+                     traced, trace, json);
   }
-  return RunExport("UndoReg", [&] { return UndoReg(script->c_str(), &traced.context, 0); }, traced,
+  return RunExport("UndoReg",
+                   [&] { return exports->UndoReg(script->c_str(), &traced.context, 0); }, traced,
                    trace, json);
 }
-
 
 }  // namespace ardentix::cli

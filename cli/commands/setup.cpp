@@ -1,7 +1,6 @@
-// check-apps, install-fonts, program-folder, record-path, internal010 and copy-in: the setup
-// services and the font installation on the machine, each with a report of what it changed and
-// showed and the reason for its result, read from what the command sees on the machine; and the
-// copy of host files into the machine.
+// What only the model machine arranges and records for the setup services (cli/system.h's
+// SetupRun: windows opened for a run, message boxes answered, host fonts copied in, the messages,
+// boxes and fonts it recorded), and copy-in, which copies host files into the machine.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,10 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/reasons.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
+#include "cli/system.h"
 #include "module/exports.h"
 #include "fonts/fonts.h"
 #include "platform/emulated/machine.h"
@@ -177,129 +178,11 @@ std::string OpenWindowNames() {
   return names.empty() ? "no windows open" : "windows open: " + Join(names);
 }
 
-// Why CheckApplicationsActive returned `result`, from the boxes it showed.
-std::string CheckAppsReason(int result, const std::vector<emu::MessageBoxShown>& shown,
-                            const std::vector<emu::MessageBoxShown>& unshown) {
-  if (result == 1) {
-    return shown.empty() ? "no program it looks for is running (" + OpenWindowNames() + ")"
-                         : "after the last Retry no program it looks for was running any more";
-  }
-  if (!unshown.empty()) {
-    return "a box could not be shown (no answer left), which counts as Cancel";
-  }
-  if (!shown.empty()) {
-    return "the last box was answered " + ButtonName(shown.back().answer) +
-           ": only Retry tests the programs again";
-  }
-  return "the check gave up without a box";
-}
-
-int CheckAppsCommand(const ParsedArguments& parsed) {
-  const std::vector<std::string> running = parsed.Values("--running");
-  const bool answers_given = parsed.Has("--answer");
-  // Each answer, with the class of a program the user closes while the box is up (close:CLASS
-  // before it).
-  std::vector<std::pair<int, std::string>> answers;
-  std::string close_class;
-  for (const std::string& value : parsed.Values("--answer")) {
-    std::istringstream list(value);
-    std::string answer;
-    while (std::getline(list, answer, ',')) {
-      if (winrules::AsciiLowered(answer.substr(0, 6)) == "close:") {
-        if (!close_class.empty() || answer.size() == 6) {
-          return UsageError("check-apps", "close:CLASS names one class and goes before the answer "
-                                          "it comes with, as in close:OpusApp,retry");
-        }
-        close_class = answer.substr(6);
-        continue;
-      }
-      const int button = AnswerButton(answer);
-      if (button == 0) {
-        return UsageError("check-apps", "an answer is retry, cancel or close:CLASS, not '" +
-                                            answer + "'");
-      }
-      answers.emplace_back(button, close_class);
-      close_class.clear();
-    }
-  }
-  if (!close_class.empty()) {
-    return UsageError("check-apps", "close:" + close_class +
-                                        " needs an answer after it, as in close:" + close_class +
-                                        ",retry");
-  }
-
-  RunWindows windows;
-  for (const std::string& class_name : running) windows.Open(class_name, false);
-  std::vector<std::string> closed;
-  for (const auto& answer : answers) {
-    const auto& [button, to_close] = answer;
-    const std::vector<emu::Window> open = emu::Windows();
-    const bool is_open = std::any_of(open.begin(), open.end(), [&](const emu::Window& window) {
-      return winrules::EqualsIgnoringCase(window.class_name, answer.second);
-    });
-    if (!to_close.empty() && !is_open) {
-      std::cout << "warning: close:" << to_close << ": no window of class " << to_close
-                << " is open (open one with --running or windows open)\n";
-    }
-    closed.push_back(to_close);
-    if (to_close.empty()) {
-      emu::QueueMessageBoxAnswer(button);
-    } else {
-      emu::QueueMessageBoxAnswer(button, to_close);
-    }
-  }
-  // A box past the answers given cannot be shown (0): noted for the report.
-  std::vector<emu::MessageBoxShown> unshown;
-  if (!answers_given && ::isatty(STDIN_FILENO) != 0) {
-    emu::SetMessageBoxHandler(AskOnTerminal);
-  } else {
-    emu::SetMessageBoxHandler([&unshown](const emu::MessageBoxShown& box) {
-      unshown.push_back(box);
-      return 0;
-    });
-  }
-  const int result = ::CheckApplicationsActive();
-  emu::SetMessageBoxHandler(nullptr);
-  const std::vector<emu::MessageBoxShown> shown = emu::MessageBoxesShown();
-
-  std::cout << "CheckApplicationsActive returned " << result << "\n"
-            << "reason: " << CheckAppsReason(result, shown, unshown) << "\n"
-            << DescribeMessages(emu::MessageLog()) << DescribeBoxes(shown, unshown, closed);
-  return result == 1 ? kExitSuccess : kExitFailed;
-}
-
-IniEntries WinIniEntries() {
-  IniEntries entries;
-  std::vector<char> keys(kIniListSize);
-  std::vector<char> value(kIniListSize);
-  for (const char* section : kWinIniSections) {
-    const auto size = static_cast<platform::DWORD>(keys.size());
-    keys[0] = '\0';
-    keys[size - 2] = keys[size - 1] = '\0';
-    platform::GetPrivateProfileString(section, nullptr, "", keys.data(), size, kWinIni);
-    for (const char* key = keys.data(); *key != '\0'; key += std::strlen(key) + 1) {
-      value[0] = '\0';
-      platform::GetPrivateProfileString(section, key, "", value.data(), size, kWinIni);
-      entries[section][key] = value.data();
-    }
-  }
-  return entries;
-}
-
 // The Fonts folder, with its backslash, as Internal007 builds it.
 std::string FontsFolder() {
   std::string folder = emu::CurrentConfig().windows_dir;
   folder = winrules::winpath::WithBackslash(folder);
   return folder + "FONTS\\";
-}
-
-// Why an entry's font file cannot be loaded from the machine's Fonts folder (empty when it can).
-std::string EntryFault(const FontListEntry& entry) {
-  const std::string file = FontFileOf(FontsFolder(), entry.key);
-  if (!emu::ReadFile(file)) return DisplayBytes(file) + " is not in the Fonts folder";
-  // The machine's own test, the one AddFontResource makes.
-  if (!emu::IsLoadableFontFile(file)) return DisplayBytes(file) + " is not a font file";
-  return "";
 }
 
 std::string DescribeLoadedFonts() {
@@ -350,108 +233,6 @@ bool CopyFontIn(const std::string& file) {
     return false;
   }
   return CopyFileIn(file, FontsFolder() + fs::path(file).filename().string());
-}
-
-int InstallFontsCommand(const ParsedArguments& parsed) {
-  const std::string& list_name = parsed.operands[0];
-  const std::vector<std::string> fonts = parsed.Values("--font");
-  const bool substitutes_only = parsed.Has("--substitutes-only");
-  std::vector<std::pair<std::string, bool>> windows_to_open;
-  for (const std::string& class_name : parsed.Values("--running")) {
-    windows_to_open.emplace_back(class_name, false);
-  }
-  for (const std::string& class_name : parsed.Values("--hung")) {
-    windows_to_open.emplace_back(class_name, true);
-  }
-
-  std::error_code error;
-  if (!IsMachinePath(list_name) && !fs::is_regular_file(list_name, error)) {
-    return Complain("cannot read the font list " + list_name, kExitMachine);
-  }
-  const std::optional<std::string> list = FileOnMachine(list_name);
-  if (!list) return kExitMachine;
-  for (const std::string& font : fonts) {
-    if (!CopyFontIn(font)) return kExitMachine;
-  }
-  RunWindows windows;
-  for (const auto& [class_name, hung] : windows_to_open) windows.Open(class_name, hung);
-
-  const std::optional<std::string> list_bytes = emu::ReadFile(*list);
-  const std::vector<FontListEntry> entries =
-      FontListEntries(list_bytes.value_or(""), substitutes_only);
-  for (const std::string& warning : FontListWarnings(entries)) {
-    std::cout << "warning: " << warning << "\n";
-  }
-  const std::string reason_before =
-      FontsReason(1, *list, list_bytes.has_value(), entries, substitutes_only, EntryFault);
-  const IniEntries ini_before = WinIniEntries();
-  const FileTree files_before = emu::FileSnapshot();
-  const int result = ::Internal007(list->c_str(), substitutes_only ? 1 : 0);
-  const IniEntries ini_after = WinIniEntries();
-  const FileTree files_after = emu::FileSnapshot();
-  // The reason is read from the machine as the export found it: a stop depends on the fonts
-  // that were in place before it ran.
-  const std::string reason =
-      result == 1 || reason_before.rfind("stopped at ", 0) == 0
-          ? reason_before
-          : FontsReason(result, *list, list_bytes.has_value(), entries, substitutes_only, EntryFault);
-
-  std::cout << "Internal007 returned " << result << "\n"
-            << "reason: " << reason << "\n"
-            << DescribeWinIniChanges(ini_before, ini_after, entries)
-            << DescribeFileChanges(files_before, files_after) << DescribeLoadedFonts()
-            << DescribeMessages(emu::MessageLog());
-  return result == 1 ? kExitSuccess : kExitFailed;
-}
-
-bool EntryExists(const std::string& windows_path) {
-  const std::optional<std::string> host = emu::HostPath(windows_path);
-  std::error_code error;
-  return host && fs::exists(*host, error);
-}
-
-int ProgramFolderCommand() {
-  char folder[platform::kMaxPath] = "";
-  const std::string reason = ProgramFolderReason(
-      emu::CurrentConfig().windows_dir, EntryExists,
-      [](const std::string& record, const char* key) {
-        char value[platform::kMaxPath] = "";
-        platform::GetPrivateProfileString("Application", key, "", value, sizeof value,
-                                          record.c_str());
-        return std::string(value);
-      });
-  const int result = ::Internal015(folder);
-  // The folder and the reason hold bytes read from the machine: shown decoded, as stored.
-  std::cout << "Internal015 returned " << result << "\nfolder: " << DisplayBytes(folder)
-            << "\nreason: " << DisplayBytes(reason) << "\n";
-  return result == 1 ? kExitSuccess : kExitFailed;
-}
-
-// Internal010 has nothing to fail at: its 0 is success.
-int Internal010Command() {
-  std::cout << "Internal010 returned " << ::Internal010() << "\nreason: " << kInternal010Reason
-            << "\n";
-  return kExitSuccess;
-}
-
-int RecordPathCommand(const ParsedArguments& parsed) {
-  const std::string& folder = parsed.operands[0];
-  const std::string& path = parsed.operands[1];
-  if (!IsMachinePath(folder)) {
-    return UsageError("record-path",
-                      "record-path needs a folder on the machine, such as C:\\Folder");
-  }
-  const FileTree before = emu::FileSnapshot();
-  const int result = ::Internal012(folder.c_str(), path.c_str());
-  const FileTree after = emu::FileSnapshot();
-  const std::optional<std::string> host = emu::HostPath(folder);
-  std::error_code error;
-  const bool folder_exists = host && fs::is_directory(*host, error);
-  std::string reason = RecordPathReason(folder, path, result, folder_exists);
-  if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + folder + ")";
-  std::cout << "Internal012 returned " << result << "\nreason: " << DisplayBytes(reason) << "\n"
-            << DescribeFileChanges(before, after);
-  return result == 1 ? kExitSuccess : kExitFailed;
 }
 
 // copy-in HOST WINPATH: a host file (into WINPATH when it is a folder on the machine or ends in a
@@ -516,49 +297,135 @@ int CopyInCommand(const ParsedArguments& parsed) {
 
 }  // namespace
 
-std::optional<int> RunSetupCommand(const std::string& name, const ParsedArguments& args) {
-  if (name == "check-apps") return CheckAppsCommand(args);
-  if (name == "install-fonts") return InstallFontsCommand(args);
-  if (name == "program-folder") return ProgramFolderCommand();
-  if (name == "record-path") return RecordPathCommand(args);
-  if (name == "internal010") return Internal010Command();
-  if (name == "copy-in") return CopyInCommand(args);
-  return std::nullopt;
-}
-
-namespace {
-
-// A setup command's report as JSON: the lines it prints, its status, and what the run changed
-// (registry, files) or did (messages, message boxes, fonts), each as a list.
-std::optional<int> SetupCommandAsJson(const std::string& name,
-                                      const ParsedArguments& parsed) {
-  if (name == "check-apps" && !parsed.Has("--answer")) {
-    return UsageError(name, "--json needs --answer: a message box cannot be answered on the "
-                            "terminal while the report is JSON");
-  }
-  const std::vector<winrules::regfile::Key> registry_before = emu::RegistrySnapshot();
-  const FileTree files_before = emu::FileSnapshot();
+int RunCopyInCommand(const CommandCall& call) {
+  if (!call.args.Has("--json")) return CopyInCommand(call.args);
+  // As JSON: what it says are the messages, the files it wrote the changes.
+  const FileTree before = emu::FileSnapshot();
   CapturedOutput captured(true);
-  const std::optional<int> status = RunSetupCommand(name, parsed);
+  const int status = CopyInCommand(call.args);
   captured.Stop();
-  if (!status) return status;
-  std::cout << "{\"command\": " << JsonString(name) << ", \"status\": " << *status
-            << ", \"output\": " << JsonLines(captured.text()) << ", \"registry\": "
-            << JsonRegistryChanges(registry_before, emu::RegistrySnapshot())
-            << ", \"files\": " << JsonFileChanges(files_before, emu::FileSnapshot())
-            << ", \"messages\": " << JsonMessages()
-            << ", \"message_boxes\": " << JsonBoxes()
-            << ", \"fonts_loaded\": " << JsonFonts() << "}\n";
+  Report().messages = JsonLines(captured.text());
+  Report().changes = {{"files", JsonFileChanges(before, emu::FileSnapshot())}};
   return status;
 }
 
-}  // namespace
+// ---- The setup services' runs on the model machine (cli/system.h) ----
 
-int RunSetupFamily(const CommandCall& call) {
-  const std::string name(call.command.name);
-  const std::optional<int> status = call.args.Has("--json") ? SetupCommandAsJson(name, call.args)
-                                                            : RunSetupCommand(name, call.args);
-  return status.value_or(kExitUsage);
+struct SetupRun::State {
+  RunWindows windows;
+  std::vector<std::string> closed;  // for each answer, the class closed while its box was up
+  std::vector<emu::MessageBoxShown> unshown;  // boxes past the answers given: not shown (0)
+};
+
+SetupRun::SetupRun() : state_(std::make_unique<State>()) {}
+
+SetupRun::~SetupRun() { emu::SetMessageBoxHandler(nullptr); }
+
+bool SetupRun::Prepare(const ParsedArguments& parsed, int* status) {
+  // Each answer, with the class of a program the user closes while the box is up (close:CLASS
+  // before it).
+  std::vector<std::pair<int, std::string>> answers;
+  std::string close_class;
+  for (const std::string& value : parsed.Values("--answer")) {
+    std::istringstream list(value);
+    std::string answer;
+    while (std::getline(list, answer, ',')) {
+      if (winrules::AsciiLowered(answer.substr(0, 6)) == "close:") {
+        if (!close_class.empty() || answer.size() == 6) {
+          *status = UsageError("check-apps", "close:CLASS names one class and goes before the "
+                                             "answer it comes with, as in close:OpusApp,retry");
+          return false;
+        }
+        close_class = answer.substr(6);
+        continue;
+      }
+      const int button = AnswerButton(answer);
+      if (button == 0) {
+        *status = UsageError("check-apps", "an answer is retry, cancel or close:CLASS, not '" +
+                                               answer + "'");
+        return false;
+      }
+      answers.emplace_back(button, close_class);
+      close_class.clear();
+    }
+  }
+  if (!close_class.empty()) {
+    *status = UsageError("check-apps", "close:" + close_class +
+                                           " needs an answer after it, as in close:" +
+                                           close_class + ",retry");
+    return false;
+  }
+  for (const std::string& font : parsed.Values("--font")) {
+    if (!CopyFontIn(font)) {
+      *status = kExitMachine;
+      return false;
+    }
+  }
+  for (const std::string& class_name : parsed.Values("--running")) {
+    state_->windows.Open(class_name, false);
+  }
+  for (const std::string& class_name : parsed.Values("--hung")) {
+    state_->windows.Open(class_name, true);
+  }
+  for (const auto& [button, to_close] : answers) {
+    const std::vector<emu::Window> open = emu::Windows();
+    const bool is_open = std::any_of(open.begin(), open.end(), [&](const emu::Window& window) {
+      return winrules::EqualsIgnoringCase(window.class_name, to_close);
+    });
+    if (!to_close.empty() && !is_open) {
+      std::cout << "warning: close:" << to_close << ": no window of class " << to_close
+                << " is open (open one with --running or windows open)\n";
+    }
+    state_->closed.push_back(to_close);
+    if (to_close.empty()) {
+      emu::QueueMessageBoxAnswer(button);
+    } else {
+      emu::QueueMessageBoxAnswer(button, to_close);
+    }
+  }
+  // A box past the answers given cannot be shown (0): noted for the report.
+  if (!parsed.Has("--answer") && ::isatty(STDIN_FILENO) != 0) {
+    emu::SetMessageBoxHandler(AskOnTerminal);
+  } else {
+    emu::SetMessageBoxHandler([state = state_.get()](const emu::MessageBoxShown& box) {
+      state->unshown.push_back(box);
+      return 0;
+    });
+  }
+  return true;
 }
 
+std::string SetupRun::CheckAppsReason(int result) const {
+  const std::vector<emu::MessageBoxShown> shown = emu::MessageBoxesShown();
+  if (result == 1) {
+    return shown.empty() ? "no program it looks for is running (" + OpenWindowNames() + ")"
+                         : "after the last Retry no program it looks for was running any more";
+  }
+  if (!state_->unshown.empty()) {
+    return "a box could not be shown (no answer left), which counts as Cancel";
+  }
+  if (!shown.empty()) {
+    return "the last box was answered " + ButtonName(shown.back().answer) +
+           ": only Retry tests the programs again";
+  }
+  return "the check gave up without a box";
+}
+
+std::string SetupRun::Describe(bool fonts, bool boxes) const {
+  std::string text = fonts ? DescribeLoadedFonts() : "";
+  text += DescribeMessages(emu::MessageLog());
+  if (boxes) text += DescribeBoxes(emu::MessageBoxesShown(), state_->unshown, state_->closed);
+  return text;
+}
+
+std::string SetupRun::FontFault(const std::string& file) const {
+  // The machine's own test, the one AddFontResource makes.
+  return emu::IsLoadableFontFile(file) ? "" : DisplayBytes(file) + " is not a font file";
+}
+
+Json RunRecords() {
+  return {{"messages_broadcast", JsonMessages()},
+          {"message_boxes", JsonBoxes()},
+          {"fonts_loaded", JsonFonts()}};
+}
 }  // namespace ardentix::cli

@@ -12,7 +12,11 @@ namespace ardentix::cli {
 
 int RunShowCommand(const CommandCall& call) {
   const std::vector<winrules::regfile::Key> keys = emu::RegistrySnapshot();
-  std::cout << (call.args.Has("--json") ? JsonRegistry(keys) + "\n" : ShowRegistry(keys));
+  if (call.args.Has("--json")) {
+    Report().result = {{"registry", JsonRegistry(keys)}};
+  } else {
+    std::cout << ShowRegistry(keys);
+  }
   return kExitSuccess;
 }
 

@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/key_index.h"
+#include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
 #include "module/exports.h"
@@ -159,12 +160,6 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
   return findings;
 }
 
-std::vector<std::string> JsonTexts(const std::vector<std::string>& lines) {
-  std::vector<std::string> items;
-  for (const std::string& line : lines) items.push_back(JsonString(line));
-  return items;
-}
-
 int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const std::string& script = parsed.operands[0];
   const std::string path0 = parsed.Value("--path0").value_or("");
@@ -200,22 +195,24 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
       !writes.empty() && applied == 1 && !CountChanges(before, after_apply).Any();
   const bool bad = !findings.leftovers.empty() || !findings.collateral.empty() || applied != 1 ||
                    undone != 1;
+  NoteCall("DoReg", applied);
+  NoteCall("UndoReg", undone);
+  NoteCall("DoReg", again);
   if (json) {
-    std::cout << "{\"apply\": {\"result\": " << applied
-              << ", \"explanation\": " << JsonLines(apply_reasons)
-              << ", \"registry\": " << JsonRegistryChanges(before, after_apply)
-              << "}, \"undo\": {\"result\": " << undone
-              << ", \"explanation\": " << JsonLines(undo_reasons)
-              << ", \"registry\": " << JsonRegistryChanges(after_apply, after_undo)
-              << "}, \"already_applied\": " << JsonList(JsonTexts(findings.already))
-              << ", \"script_already_applied\": " << (fully_applied ? "true" : "false")
-              << ", \"leftovers\": " << JsonList(JsonTexts(findings.leftovers))
-              << ", \"collateral\": " << JsonList(JsonTexts(findings.collateral))
-              << ", \"empty_keys\": " << JsonList(JsonTexts(findings.empty_keys))
-              << ", \"second_apply\": {\"result\": " << again
-              << ", \"idempotent\": " << (idempotent ? "true" : "false")
-              << ", \"registry\": " << JsonRegistryChanges(first, second)
-              << "}, \"problems\": " << (bad ? "true" : "false") << "}\n";
+    Envelope& report = Report();
+    report.result.update({{"problems", bad},
+                          {"script_already_applied", fully_applied},
+                          {"idempotent", idempotent},
+                          {"already_applied", findings.already},
+                          {"leftovers", findings.leftovers},
+                          {"collateral", findings.collateral},
+                          {"empty_keys", findings.empty_keys}});
+    for (const Json& line : JsonLines(apply_reasons)) report.explanation.push_back("apply: " + line.get<std::string>());
+    for (const Json& line : JsonLines(undo_reasons)) report.explanation.push_back("undo: " + line.get<std::string>());
+    report.changes = {{"apply", {{"registry", JsonRegistryChanges(before, after_apply)}}},
+                      {"undo", {{"registry", JsonRegistryChanges(after_apply, after_undo)}}},
+                      {"second_apply", {{"registry", JsonRegistryChanges(first, second)}}}};
+    report.messages = JsonLines(note.text());
     return bad ? kExitFailed : kExitSuccess;
   }
   if (fully_applied) {

@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/lint/lint.h"
-#include "cli/machine_file.h"
+#include "cli/system.h"
 #include "cli/status.h"
 #include "regscript/regscript.h"
 #include "winrules/ascii.h"
@@ -81,7 +81,6 @@ int RunLintCommand(const CommandCall& call) {
   lint::Counts counts;
   std::size_t checked = 0;
   bool unreadable = false;
-  std::vector<std::string> json;
   for (const std::string& file : parsed.operands) {
     const std::optional<std::string> bytes = ReadScript(file);
     if (!bytes) {
@@ -95,29 +94,20 @@ int RunLintCommand(const CommandCall& call) {
     counts.Add(findings);
     ++checked;
     if (format == "json") {
-      json.push_back(lint::FormatJson(file, findings));
+      for (Json& finding : lint::JsonFindings(file, findings)) {
+        Report().findings.push_back(std::move(finding));
+      }
     } else {
       std::cout << (format == "gcc" ? lint::FormatGcc(file, findings)
                                     : lint::FormatText(file, findings));
     }
   }
   if (format == "json") {
-    // One file gives its object; several, the objects in a list with the counts of all.
-    if (parsed.operands.size() == 1) {
-      if (!json.empty()) std::cout << json.front();
-    } else {
-      std::cout << "{\n  \"files\": [";
-      for (std::size_t i = 0; i < json.size(); ++i) {
-        std::string object = json[i];
-        object.pop_back();  // its final newline
-        std::string indented;
-        for (const char c : object) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
-        std::cout << (i == 0 ? "\n  " : ",\n  ") << indented;
-      }
-      std::cout << (json.empty() ? "]" : "\n  ]") << ",\n  \"errors\": " << counts.errors
-                << ",\n  \"warnings\": " << counts.warnings << ",\n  \"notes\": " << counts.notes
-                << "\n}\n";
-    }
+    Report().wanted = true;
+    Report().result = {{"files", checked},
+                       {"errors", counts.errors},
+                       {"warnings", counts.warnings},
+                       {"notes", counts.notes}};
   } else if (counts.errors + counts.warnings + counts.notes > 0 || parsed.operands.size() > 1) {
     std::cout << lint::Summary(checked, counts);
   }

@@ -9,23 +9,6 @@ namespace ardentix::lint {
 
 namespace {
 
-std::string JsonText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      out += c;  // messages are UTF-8 already
-    }
-  }
-  return out + "\"";
-}
-
 const char* SeverityName(Severity severity) {
   switch (severity) {
     case Severity::kError: return "error";
@@ -80,18 +63,7 @@ std::string Summary(std::size_t files, const Counts& counts) {
          count(counts.warnings, "warning") + ", " + count(counts.notes, "note") + "\n";
 }
 
-std::string FormatJson(const std::string& file, const std::vector<Finding>& findings) {
-  Counts counts;
-  counts.Add(findings);
-  std::string list;
-  for (const Finding& finding : findings) {
-    list += std::string(list.empty() ? "\n    " : ",\n    ") +
-            "{\"line\": " + std::to_string(finding.line) +
-            ", \"column\": " + std::to_string(finding.column) + ", \"rule\": \"" + finding.rule +
-            "\", \"severity\": \"" + SeverityName(finding.severity) +
-            "\", \"message\": " + JsonText(finding.message) + "}";
-  }
-  // A host file name that is not UTF-8 is shown byte by byte as Latin-1.
+cli::Json JsonFindings(const std::string& file, const std::vector<Finding>& findings) {
   std::string shown_file;
   if (winrules::codepage::LooksLikeUtf8(file)) {
     shown_file = file;
@@ -100,11 +72,16 @@ std::string FormatJson(const std::string& file, const std::vector<Finding>& find
       winrules::codepage::AppendUtf8(static_cast<unsigned char>(c), &shown_file);
     }
   }
-  return "{\n  \"file\": " + JsonText(shown_file) +
-         ",\n  \"errors\": " + std::to_string(counts.errors) +
-         ",\n  \"warnings\": " + std::to_string(counts.warnings) +
-         ",\n  \"notes\": " + std::to_string(counts.notes) +
-         ",\n  \"findings\": [" + list + (list.empty() ? "]" : "\n  ]") + "\n}\n";
+  cli::Json list = cli::Json::array();
+  for (const Finding& finding : findings) {
+    list.push_back({{"file", shown_file},
+                    {"line", finding.line},
+                    {"column", finding.column},
+                    {"rule", finding.rule},
+                    {"severity", SeverityName(finding.severity)},
+                    {"message", finding.message}});
+  }
+  return list;
 }
 
 }  // namespace ardentix::lint

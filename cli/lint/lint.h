@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/envelope.h"
 #include "regscript/script_rules.h"
 
 namespace ardentix::lint {
@@ -55,9 +56,9 @@ std::string FormatText(const std::string& file, const std::vector<Finding>& find
 // for editors to read.
 std::string FormatGcc(const std::string& file, const std::vector<Finding>& findings);
 
-// {"file": ..., "errors": n, "warnings": n, "notes": n, "findings": [{"line", "column", "rule",
-// "severity", "message"}, ...]}
-std::string FormatJson(const std::string& file, const std::vector<Finding>& findings);
+// The findings as the JSON report's list: [{"file", "line", "column", "rule", "severity",
+// "message"}, ...]. A host file name that is not UTF-8 is shown byte by byte as Latin-1.
+cli::Json JsonFindings(const std::string& file, const std::vector<Finding>& findings);
 
 // How many findings of each severity.
 struct Counts {

@@ -72,6 +72,25 @@ error_case() {
 
 # expect STATUS TEXT ARGS...: exits with STATUS and prints (on stdout or stderr) a line holding
 # TEXT ("" for any).
+# json_case STATUS CHECK ARGS...: exits with STATUS and prints one JSON report with the keys of
+# every command's report, for which the Python expression CHECK holds (`r` is the report).
+json_case() {
+  want=$1 check=$2
+  shift 2
+  run "$@"
+  if [ "$status" -ne "$want" ]; then
+    fail "ardentix $* exited $status, expected $want"
+  elif ! python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+keys = ["command", "status", "result", "explanation", "changes", "messages", "findings"]
+sys.exit(0 if list(r) == keys and eval("(" + sys.argv[2] + ")") else 1)' "$work/out" "$check" 2>"$work/check"; then
+    fail "ardentix $* gave no report for which $check: $(head -c 400 "$work/out") $(cat "$work/check")"
+  else
+    pass
+  fi
+}
+
 expect() {
   want=$1 text=$2
   shift 2

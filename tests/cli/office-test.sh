@@ -60,7 +60,7 @@ run install-office-support dist --json
 if [ "$status" -eq 1 ] && python3 -c '
 import json, sys
 report = json.load(sys.stdin)
-assert "no FVN_OF7.DLL in dist to copy" in report["notes"], report["notes"]' <"$work/out"; then
+assert "no FVN_OF7.DLL in dist to copy" in report["messages"], report["messages"]' <"$work/out"; then
   pass
 else
   fail "install-office-support dist --json gave no JSON with its notes"

@@ -138,25 +138,35 @@ if command -v python3 >/dev/null 2>&1; then
     "check-apps --json --answer cancel --running OpusApp"; do
     # shellcheck disable=SC2086 # the words of the case
     run $args
-    if python3 -c 'import json, sys; json.load(sys.stdin)' <"$work/out" 2>"$work/err"; then
+    if python3 -c '
+import json, sys
+report = json.load(sys.stdin)
+keys = ["command", "status", "result", "explanation", "changes", "messages", "findings"]
+assert list(report) == keys, list(report)
+assert report["status"] == int(sys.argv[1])' "$status" <"$work/out" 2>"$work/err"; then
       pass
     else
-      fail "ardentix $args printed no JSON"
+      fail "ardentix $args printed no report in the one JSON form: $(cat "$work/err")"
     fi
   done
 fi
 machine=$work/machine
-expect 0 '{"name": "", "type": "REG_SZ", "data": "C:\\NoteX\\notex.exe\" \"%1"}' \
+json_case 0 '{"name": "", "type": "REG_SZ", "data": "C:\\NoteX\\notex.exe\" \"%1"} in
+  [v["value"] for k in r["changes"]["registry"] for v in k["values"]]' \
   doreg "$stored" --path0 "$notex" --json
-expect 0 '{"name": "Odd", "type": "REG_SZ", "data": "a�b", "hex": "61 81 62 00"}' show --json
-expect 0 '{"name": "Multi", "type": "REG_MULTI_SZ", "data": ["a", "b\""]}' show --json
-expect 0 '{"name": "Quad", "type": "REG_QWORD", "data": 1}' show --json
+values='[v for k in r["result"]["registry"] for v in k["values"]]'
+json_case 0 "{'name': 'Odd', 'type': 'REG_SZ', 'data': 'a\ufffdb', 'hex': '61 81 62 00'} in $values" show --json
+json_case 0 "{'name': 'Multi', 'type': 'REG_MULTI_SZ', 'data': ['a', 'b\"']} in $values" show --json
+json_case 0 "{'name': 'Quad', 'type': 'REG_QWORD', 'data': 1} in $values" show --json
 # Message boxes as a list, their Russian text decoded; check-apps cannot ask on a terminal then.
-expect 1 '"message_boxes": [{"caption": "Setup", "text": "Пожалуйста, завершите работу Microsoft Word."' \
+json_case 1 'r["changes"]["message_boxes"][0]["caption"] == "Setup" and
+  r["changes"]["message_boxes"][0]["text"] == "Пожалуйста, завершите работу Microsoft Word." and
+  r["result"]["calls"] == [{"export": "CheckApplicationsActive", "returned": 0}]' \
   check-apps --json --answer cancel --running OpusApp
 error_case 2 '--json needs --answer' check-apps --json
 printf '[HKEY_LOCAL_MACHINE\\Software\\Meridane\\Wide]\nA=1\n' >"$work/wide.srg"
-expect 4 '"redirections": [{"from": "HKEY_LOCAL_MACHINE\\Software\\Meridane", "to": "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Meridane"}' \
+json_case 4 'r["changes"]["redirections"][0] == {"from": "HKEY_LOCAL_MACHINE\\Software\\Meridane",
+  "to": "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Meridane"}' \
   plan --json --windows=x64 doreg "$work/wide.srg"
 
 # --help of every subcommand answers on stdout and touches nothing.
@@ -198,14 +208,15 @@ for args in "show --fresh" "plan doreg $stored --fresh" "--fresh windows list --
   "$ardentix" $args </dev/null >"$work/out" 2>"$work/err"
   if [ $? -le 4 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ]; then pass; else fail "ardentix $args"; fi
 done
-if python3 -c 'import json,sys; assert json.load(sys.stdin) == {"windows": []}' <"$work/out"; then
+if python3 -c 'import json,sys; assert json.load(sys.stdin)["result"] == {"windows": []}' <"$work/out"; then
   pass
 else
   fail "windows list --json"
 fi
 machine=$work/options
 expect 0 'made a fresh machine' machine new --office=both --window=XLMAIN
-expect 0 '{"windows": [{"class": "XLMAIN", "title": "", "hung": false}]}' windows list --json
+json_case 0 'r["result"] == {"windows": [{"class": "XLMAIN", "title": "", "hung": False}]}' \
+  windows list --json
 error_case 2 "machine new takes no operand, only options ('both')" machine new --office both both
 error_case 2 '--force takes no value' machine new --force=yes
 # The command plan runs gives no JSON of its own: plan's document is the one.

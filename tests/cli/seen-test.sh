@@ -100,7 +100,7 @@ EOF
 run copy-in dist/a.txt 'C:\Json\' --json
 if [ "$status" -eq 0 ] && python3 -c '
 import json, sys
-files = json.load(open(sys.argv[1]))["files"]
+files = json.load(open(sys.argv[1]))["changes"]["files"]
 sys.exit({"change": "file created", "path": "C:\\Json\\a.txt", "size": 3} not in files)' "$work/out"
 then pass; else fail "copy-in --json"; fi
 # A name that only starts like a device is an ordinary name.
@@ -121,8 +121,8 @@ EOF
 run verify --json stops.srg
 if [ "$status" -eq 1 ] && python3 -c '
 import json, sys
-apply = json.load(open(sys.argv[1]))["apply"]
-sys.exit(not any("stopped at line 3" in line for line in apply["explanation"]))' "$work/out"; then
+explanation = json.load(open(sys.argv[1]))["explanation"]
+sys.exit(not any(line.startswith("apply: stopped at line 3") for line in explanation))' "$work/out"; then
   pass
 else
   fail "verify --json does not explain where the apply stopped"
@@ -145,7 +145,8 @@ run plan --json check-apps --answer close:OpusApp,retry
 if [ "$status" -eq 4 ] && python3 -c '
 import json, sys
 plan = json.load(open(sys.argv[1]))
-sys.exit(not (plan["windows_closed"] == ["OpusApp"] and plan["windows_opened"] == []))' "$work/out"
+changes = plan["changes"]
+sys.exit(not (changes["windows_closed"] == ["OpusApp"] and changes["windows_opened"] == []))' "$work/out"
 then pass; else fail "plan --json does not list the window check-apps closed"; fi
 expect 0 'OpusApp' windows list
 

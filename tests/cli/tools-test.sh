@@ -35,7 +35,8 @@ expect 0 'line 30: HKEY_CURRENT_USER\Software\Meridane\Shared=ExamplePath' \
   plan --trace undoreg "$examples/example.srg" --path0 "$program"
 expect 4 'HKEY_LOCAL_MACHINE\Software\Meridane\Example -> HKEY_LOCAL_MACHINE\Software\WOW6432Node\Meridane\Example' \
   plan --windows x64 doreg "$examples/example.srg" --path0 "$program"
-expect 4 '"key": "HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example", "change": "created"' \
+json_case 4 '{"key": "HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example", "change": "created"}.items() <=
+  r["changes"]["registry"][5].items() and r["command"] == "plan doreg"' \
   plan --json doreg "$examples/example.srg" --path0 "$program"
 run show
 if diff -q "$work/before.reg" "$work/out" >/dev/null; then pass; else fail "plan changed the machine"; fi
