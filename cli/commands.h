@@ -25,9 +25,6 @@ inline bool IsMachinePath(const std::string& path) {
   return path.size() >= 2 && drive >= 'a' && drive <= 'z' && path[1] == ':';
 }
 
-// The warnings install-office-support gives before InstallOfficeSupport runs with the machine
-// folder `source` (nullopt: the default), read from the opened machine, for plan to show too.
-std::vector<std::string> OfficeSupportWarnings(const std::optional<std::string>& source);
 
 
 // What lint says about a DoReg or UndoReg run on the opened machine that returned `result`: a

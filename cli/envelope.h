@@ -29,13 +29,20 @@ struct Envelope {
   Json changes = Json::object();     // "registry", "files", "summary", ... by what the run did
   Json messages = Json::array();     // the warnings and notes of the text report
   Json findings = Json::array();     // lint's findings, each with its file
+  Json events = Json::array();       // the engine's events of the export call in progress
 };
 
 // The report of this run, which the handlers fill.
 Envelope& Report();
 
-// Notes an export's call and what it returned.
+// Notes an export's call and what it returned, with the engine's events of the call where the
+// engine runs in this process (CollectEngineEvents).
 void NoteCall(std::string_view export_name, int returned);
+
+// Registers the command as a sink of the engine's events (common/events.h): each export's records,
+// from its call to its return, as the install log writes their lines, go with the call into the
+// report's result. The engine's work between calls (lint's and the trace's replays) is left out.
+void CollectEngineEvents();
 
 // Prints the report as one line of JSON on stdout, with `status`.
 void PrintReport(int status);

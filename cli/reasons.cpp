@@ -67,22 +67,28 @@ std::string FontFileOf(const std::string& fonts_folder, const std::string& key) 
   return fonts_folder + name;
 }
 
-// Why Internal007 returned `result`, from the list's entries as they were before the run.
+std::optional<FontsStop> FindFontsStop(
+    const std::vector<FontListEntry>& entries,
+    const std::function<std::string(const FontListEntry&)>& font_fault) {
+  for (const FontListEntry& entry : entries) {
+    std::string fault = entry.value.empty() ? "its value is empty"
+                        : entry.section == "FontSubstitutes" ? ""
+                                                             : font_fault(entry);
+    if (!fault.empty()) return FontsStop{entry, std::move(fault)};
+  }
+  return std::nullopt;
+}
+
 std::string FontsReason(int result, const std::string& list, bool list_exists,
                         const std::vector<FontListEntry>& entries, bool substitutes_only,
-                        const std::function<std::string(const FontListEntry&)>& font_fault) {
+                        const std::optional<FontsStop>& stop) {
   if (!list_exists) {
     return "the font list " + list +
            " does not exist: every section reads as missing, so nothing was done";
   }
-  for (const FontListEntry& entry : entries) {
-    const std::string fault = entry.value.empty() ? "its value is empty"
-                              : entry.section == "FontSubstitutes" ? ""
-                                                                   : font_fault(entry);
-    if (!fault.empty()) {
-      return "stopped at " + EntryText(entry) + ": " + fault +
-             "; the entries before it stay done, the rest were not handled";
-    }
+  if (result != 1 && stop) {
+    return "stopped at " + EntryText(stop->entry) + ": " + stop->fault +
+           "; the entries before it stay done, the rest were not handled";
   }
   if (result != 1) return "an entry could not be installed (see the fonts loaded)";
   if (entries.empty()) {

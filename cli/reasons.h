@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,21 @@ std::string EntryText(const FontListEntry& entry);
 // the key's drive and folder are dropped.
 std::string FontFileOf(const std::string& fonts_folder, const std::string& key);
 
-// Why Internal007 returned `result`, from the list's entries as they were before the run:
+// The entry Internal007 stops at, read from the list's entries as they were before the run:
 // `font_fault` says why an entry's font file cannot be loaded (empty when it can).
+struct FontsStop {
+  FontListEntry entry;
+  std::string fault;
+};
+std::optional<FontsStop> FindFontsStop(
+    const std::vector<FontListEntry>& entries,
+    const std::function<std::string(const FontListEntry&)>& font_fault);
+
+// Why Internal007 returned `result`. A stop explains only a failed run: a run that returned 1
+// handled every entry, whatever the reading before it expected.
 std::string FontsReason(int result, const std::string& list, bool list_exists,
                         const std::vector<FontListEntry>& entries, bool substitutes_only,
-                        const std::function<std::string(const FontListEntry&)>& font_fault);
+                        const std::optional<FontsStop>& stop);
 
 // Entries whose text is UTF-8: Internal007 writes their bytes into WIN.INI unchanged.
 std::vector<std::string> FontListWarnings(const std::vector<FontListEntry>& entries);

@@ -23,9 +23,8 @@ Json JsonMessages() {
 Json JsonBoxes() {
   Json items = Json::array();
   for (const emu::MessageBoxShown& box : emu::MessageBoxesShown()) {
-    // The library's message texts are Russian, in code page 1251 whatever the display's.
-    items.push_back({{"caption", winrules::codepage::ToUtf8(box.caption, 1251)},
-                     {"text", winrules::codepage::ToUtf8(box.text, 1251)},
+    items.push_back({{"caption", winrules::codepage::ToUtf8(box.caption, winrules::codepage::kMessageCodePage)},
+                     {"text", winrules::codepage::ToUtf8(box.text, winrules::codepage::kMessageCodePage)},
                      {"owner", JsonText(box.owner_class)},
                      {"style", box.style},
                      {"answer", box.answer}});

@@ -38,30 +38,14 @@ struct WriterScope {
   ~WriterScope() { ardentix::cli::ReleaseMachine(); }
 };
 
-// Every command's handler, found by the command's name.
-struct Handler {
-  std::string_view name;
-  int (*run)(const ardentix::cli::CommandCall&);
-};
+using ardentix::cli::Handler;
 
-constexpr Handler kHandlers[] = {
-    {"get-folder", ardentix::cli::RunGetFolderCommand},
-    {"doreg", ardentix::cli::RunScriptCommand},
-    {"undoreg", ardentix::cli::RunScriptCommand},
-    {"register", ardentix::cli::RunScriptCommand},
-    {"unregister", ardentix::cli::RunScriptCommand},
+// The commands that need the model machine (the others: cli/commands/handlers.h).
+constexpr Handler kModelMachineHandlers[] = {
     {"mkdir", ardentix::cli::RunMkdirCommand},
     {"show", ardentix::cli::RunShowCommand},
-    {"install-office-support", ardentix::cli::RunOfficeFamily},
-    {"windows", ardentix::cli::RunOfficeFamily},
-    {"check-apps", ardentix::cli::RunSetupFamily},
-    {"install-fonts", ardentix::cli::RunSetupFamily},
-    {"program-folder", ardentix::cli::RunSetupFamily},
-    {"record-path", ardentix::cli::RunSetupFamily},
+    {"windows", ardentix::cli::RunWindowsCommand},
     {"copy-in", ardentix::cli::RunCopyInCommand},
-    {"internal010", ardentix::cli::RunSetupFamily},
-    {"lint", ardentix::cli::RunLintCommand},
-    {"log", ardentix::cli::RunLogCommand},
     {"plan", ardentix::cli::RunPlanCommand},
     {"verify", ardentix::cli::RunVerifyCommand},
     {"machine", ardentix::cli::RunMachineCommand},
@@ -70,10 +54,9 @@ constexpr Handler kHandlers[] = {
 };
 
 const Handler* FindHandler(std::string_view name) {
-  for (const Handler& handler : kHandlers) {
-    if (handler.name == name) return &handler;
-  }
-  return nullptr;
+  const Handler* handler = ardentix::cli::FindHandler(ardentix::cli::kHandlersOfBothPrograms, name);
+  return handler != nullptr ? handler
+                            : ardentix::cli::FindHandler(kModelMachineHandlers, name);
 }
 
 // The operand checks beyond their number; false after a usage error.
@@ -219,6 +202,7 @@ int RunInvocation(const std::vector<std::string>& args) {
 int RunArguments(const std::vector<std::string>& args) {
   // plan runs its command through here too: the report is printed once, by the outer run.
   static int depth = 0;
+  if (depth == 0) CollectEngineEvents();
   ++depth;
   const int status = RunInvocation(args);
   --depth;

@@ -26,6 +26,12 @@ std::optional<std::string> ReadMachineFile(const std::string& path);
 // on this system, its full path. nullopt after an error message (`what` names it: "script").
 std::optional<std::string> HandOver(const std::string& path, const std::string& what);
 
+// A folder named on the command line as the Office installer's source (SRC): a folder on the
+// system as it is; on the model machine, a host folder's three files are first copied into the
+// machine's temporary folder, which then stands for it (said on stdout). nullopt after an error
+// message, the exit status in *status.
+std::optional<std::string> HandOverFolder(const std::string& source, int* status);
+
 // The registry compared before and after an export: the model machine's whole registry; on this
 // system, the keys `named` gives, each with all below it and the keys above it (values only).
 std::vector<winrules::regfile::Key> ReadRegistry(

@@ -2,11 +2,18 @@
 #include "cli/system.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "cli/commands.h"
+#include "cli/status.h"
+#include "office/office.h"
 #include "platform/emulated/machine.h"
+#include "platform/platform.h"
+#include "winrules/ascii.h"
 
 namespace ardentix::cli {
+
+namespace fs = std::filesystem;
 
 std::optional<std::string> ReadMachineFile(const std::string& path) { return emu::ReadFile(path); }
 
@@ -38,6 +45,46 @@ bool IsFile(const std::string& path) {
 std::optional<std::string> WindowsFolder() { return emu::CurrentConfig().windows_dir; }
 
 bool KeepChanges() { return SaveMachine(); }
+
+// SRC as the installer is to see it: a machine folder as it is; a host folder's three files are
+// copied into the machine's temporary folder first, which then stands for SRC.
+std::optional<std::string> HandOverFolder(const std::string& source, int* status) {
+  if (IsMachinePath(source)) return source;
+  std::error_code error;
+  if (!fs::is_directory(source, error)) {
+    *status = Complain("the source " + source +
+                           " is not a folder of this host (nor a folder on the machine, such "
+                           "as C:\\TRANS)",
+                       kExitMachine);
+    return std::nullopt;
+  }
+  std::string folder = emu::CurrentConfig().temp_dir;
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  for (const char* name : {office::kTemplateName, office::kAddInName, office::kLibraryName}) {
+    std::optional<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source, error)) {
+      if (entry.is_regular_file(error) &&
+          winrules::EqualsIgnoringCase(entry.path().filename().string(), name)) {
+        found = entry.path().string();
+      }
+    }
+    if (!found) {
+      std::cout << "no " << name << " in " << source << " to copy\n";
+      // A copy left there by an earlier run must not stand in for it.
+      const std::string stale = folder + "\\" + name;
+      if (IsFile(stale) && platform::DeleteFile(stale.c_str()) != 0) {
+        std::cout << "removed " << stale << ", left by an earlier copy\n";
+      }
+      continue;
+    }
+    if (!FileOnMachine(*found)) {
+      *status = kExitMachine;
+      return std::nullopt;
+    }
+  }
+  return folder;
+}
+
 
 std::string TraceBefore(const std::string& script, const ArdentixScriptContext& context,
                         bool undo) {

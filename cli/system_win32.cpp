@@ -33,7 +33,8 @@ std::optional<KeyName> KeyNamed(const std::string& root_name, std::string subkey
   const winrules::RootKey* root = winrules::FindRootKeyOrShortName(root_name);
   if (root == nullptr) return std::nullopt;
   if (root->name == "HKEY_CLASSES_ROOT") {
-    return KeyName{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "Software\\Classes\\" + subkey};
+    return KeyName{HKEY_LOCAL_MACHINE, std::string(winrules::kClassesRootParent),
+                   std::string(winrules::kClassesRootSubkey) + "\\" + subkey};
   }
   // The predefined handles, sign-extended as the Windows headers make them.
   const HKEY handle = reinterpret_cast<HKEY>(
@@ -112,6 +113,8 @@ std::optional<std::string> HandOver(const std::string& path, const std::string&)
   return path;
 }
 
+std::optional<std::string> HandOverFolder(const std::string& source, int*) { return source; }
+
 std::vector<Key> ReadRegistry(const std::function<std::vector<ScriptKey>()>& named) {
   std::vector<Key> keys;
   for (const ScriptKey& script_key : named()) {
@@ -180,5 +183,26 @@ std::string TraceRun(const std::string&, const ArdentixScriptContext&, bool, int
                      const std::vector<Key>&, const std::string&) {
   return "";
 }
+
+Json RunRecords() { return Json::object(); }
+
+// This system's setup runs: the user answers the real boxes, and the command sees no record of
+// them.
+struct SetupRun::State {};
+
+SetupRun::SetupRun() = default;
+SetupRun::~SetupRun() = default;
+
+bool SetupRun::Prepare(const ParsedArguments&, int*) { return true; }
+
+std::string SetupRun::CheckAppsReason(int result) const {
+  return result == 1 ? "no program it looks for is running (any longer)"
+                     : "a box it showed was not answered Retry";
+}
+
+std::string SetupRun::Describe(bool, bool) const { return ""; }
+
+// AddFontResource makes its own test when the export runs.
+std::string SetupRun::FontFault(const std::string&) const { return ""; }
 
 }  // namespace ardentix::cli

@@ -89,9 +89,7 @@ std::string Expansion(const std::string& text, const regscript::ScriptContext* c
 std::string SnapshotPath(const std::string& name, const std::string& expanded_subkey) {
   for (const winrules::RootKey& root : winrules::kRootKeys) {
     if (!winrules::StartsWithIgnoringCase(name, root.name)) continue;
-    const std::string spelled = root.name == "HKEY_CLASSES_ROOT"
-                                    ? "HKEY_LOCAL_MACHINE\\Software\\Classes"
-                                    : std::string(root.name);
+    const std::string spelled = winrules::KeptRootName(root);
     return expanded_subkey.empty() ? spelled : spelled + "\\" + expanded_subkey;
   }
   return expanded_subkey;

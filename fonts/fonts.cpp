@@ -8,6 +8,7 @@
 #include "common/bounded.h"
 #include "common/events.h"
 #include "platform/platform.h"
+#include "winrules/winpath.h"
 
 namespace fonts {
 namespace {
@@ -17,7 +18,6 @@ using platform::DWORD;
 constexpr char kFontsSection[] = "Fonts";
 constexpr char kTrueTypesSection[] = "TrueTypes";
 constexpr char kSubstitutesSection[] = "FontSubstitutes";
-constexpr char kFontsFolderName[] = "FONTS\\";
 constexpr char kFontResourceExtension[] = ".FOT";
 
 // Calls `handle(key, value)` for each entry of `section`, in file order. 1 when the section is
@@ -65,7 +65,7 @@ bool FontsFolder(char* folder) {
   // nothing: no Fonts folder can be named then.
   if (length == 0 || length >= kWindowsDirRequest) return false;
   return AppendBackslash(folder, kNamePartSize) &&
-         bounded::Append(folder, kNamePartSize, kFontsFolderName);
+         bounded::Append(folder, kNamePartSize, winrules::winpath::kFontsFolderName);
 }
 
 // Splits `key` into its file name's name part and extension (from the last dot), dropping a

@@ -11,6 +11,9 @@
 
 namespace winrules::codepage {
 
+// The code page of the library's own message texts (Russian), whatever the system's.
+inline constexpr int kMessageCodePage = 1251;
+
 // Whether `code_page` is one of the two this table knows: 1251 or 1252.
 bool Known(int code_page);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "winrules/ascii.h"
@@ -43,6 +44,25 @@ constexpr const RootKey* FindRootKeyOrShortName(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+// HKEY_CLASSES_ROOT is a view of this key: the registry keeps its keys there.
+inline constexpr std::string_view kClassesRootParent = "HKEY_LOCAL_MACHINE";
+inline constexpr std::string_view kClassesRootSubkey = "Software\\Classes";
+
+// A root key's name as the registry keeps its keys: HKEY_CLASSES_ROOT as the key it stands for.
+inline std::string KeptRootName(const RootKey& root) {
+  if (root.name != "HKEY_CLASSES_ROOT") return std::string(root.name);
+  return std::string(kClassesRootParent) + "\\" + std::string(kClassesRootSubkey);
+}
+
+// A key path as the registry keeps the key: a short root name (HKLM) spelled out, and
+// HKEY_CLASSES_ROOT as the key it stands for. A path without a known root stays as it is.
+inline std::string KeptKeyPath(std::string_view path) {
+  const std::string_view root = path.substr(0, path.find('\\'));
+  const RootKey* found = FindRootKeyOrShortName(root);
+  if (found == nullptr) return std::string(path);
+  return KeptRootName(*found) + std::string(path.substr(root.size()));
 }
 
 }  // namespace winrules

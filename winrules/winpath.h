@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,14 @@ constexpr std::string_view FileName(std::string_view path) {
 inline std::string WithBackslash(std::string path) {
   if (path.empty() || path.back() != '\\') path += '\\';
   return path;
+}
+
+// The Fonts folder's name in the Windows folder, with its backslash.
+inline constexpr char kFontsFolderName[] = "FONTS\\";
+
+// The Fonts folder of the Windows folder `windows`, ending in a backslash: "C:\WINDOWS\FONTS\".
+inline std::string FontsFolder(std::string windows) {
+  return WithBackslash(std::move(windows)) + kFontsFolderName;
 }
 
 // True when `name` already is a valid 8.3 name (a base of 1 to 8 characters, an optional

@@ -470,14 +470,6 @@ std::string Owner(std::string path) {
   }
 }
 
-// The path as the machine keeps the key: HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes
-// there, so a file that names one key both ways writes one key.
-std::string MachinePath(const std::string& path) {
-  const std::size_t backslash = path.find('\\');
-  if (!winrules::EqualsIgnoringCase(path.substr(0, backslash), "HKEY_CLASSES_ROOT")) return path;
-  return "HKEY_LOCAL_MACHINE\\Software\\Classes" +
-         (backslash == std::string::npos ? std::string() : path.substr(backslash));
-}
 
 // The script that does what importing `keys` does, from `source_name` (for its comments): a
 // section per key, an UNINSTALL section, and what it cannot do listed by line.
@@ -496,7 +488,7 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
                                               "sections cannot do"});
       continue;
     }
-    const auto [at, added] = index.emplace(MachinePath(keys[k].path), merged.size());
+    const auto [at, added] = index.emplace(winrules::KeptKeyPath(keys[k].path), merged.size());
     if (added) merged.push_back({keys[k].path, lines.keys[k], {}, {}});
     MergedKey& key = merged[at->second];
     for (std::size_t v = 0; v < keys[k].values.size(); ++v) {

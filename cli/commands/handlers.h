@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/command_table.h"
 
@@ -31,13 +32,48 @@ int RunScriptCommand(const CommandCall& call);
 int RunSetupFamily(const CommandCall& call);
 // copy-in: host files into the model machine
 int RunCopyInCommand(const CommandCall& call);
-// install-office-support, windows
+// install-office-support (both programs)
 int RunOfficeFamily(const CommandCall& call);
+// windows open | close | list: the model machine's windows
+int RunWindowsCommand(const CommandCall& call);
 // convert: works on a private copy of the machine (or a fresh one with --fresh), never on it.
 int RunConvertCommand(const CommandCall& call);
 // Both programs: lint checks script files of this host, log reads an install log
 // (ARDENTIX_LOG) of this host; neither needs a machine or the library.
 int RunLintCommand(const CommandCall& call);
 int RunLogCommand(const CommandCall& call);
+
+// A command's handler, found by the command's name.
+struct Handler {
+  std::string_view name;
+  int (*run)(const CommandCall&);
+};
+
+// The commands both programs have: the same handler over the model machine and over the real
+// system (cli/system.h).
+inline constexpr Handler kHandlersOfBothPrograms[] = {
+    {"get-folder", RunGetFolderCommand},
+    {"doreg", RunScriptCommand},
+    {"undoreg", RunScriptCommand},
+    {"register", RunScriptCommand},
+    {"unregister", RunScriptCommand},
+    {"install-office-support", RunOfficeFamily},
+    {"check-apps", RunSetupFamily},
+    {"install-fonts", RunSetupFamily},
+    {"program-folder", RunSetupFamily},
+    {"record-path", RunSetupFamily},
+    {"internal010", RunSetupFamily},
+    {"lint", RunLintCommand},
+    {"log", RunLogCommand},
+};
+
+// The handler named `name` in `table`, or null.
+template <std::size_t kSize>
+const Handler* FindHandler(const Handler (&table)[kSize], std::string_view name) {
+  for (const Handler& handler : table) {
+    if (handler.name == name) return &handler;
+  }
+  return nullptr;
+}
 
 }  // namespace ardentix::cli

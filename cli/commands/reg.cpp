@@ -64,17 +64,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The key path as the machine's snapshot spells it: a short root name (HKLM, HKCU...) spelled
-// out, and HKEY_CLASSES_ROOT as the key it stands for on the machine.
-std::string LongKeyPath(const std::string& path) {
-  const std::string root = path.substr(0, path.find('\\'));
-  const winrules::RootKey* found = winrules::FindRootKeyOrShortName(root);
-  if (found == nullptr) return path;
-  if (found->name == "HKEY_CLASSES_ROOT") {
-    return "HKEY_LOCAL_MACHINE\\Software\\Classes" + path.substr(root.size());
-  }
-  return std::string(found->name) + path.substr(root.size());
-}
 
 int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   // --format 4|5 (export) and --code-page 1251|1252 (both), as `--opt value` or `--opt=value`.
@@ -135,7 +124,7 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   if (args[0] == "export") {
     std::vector<Key> keys = emu::RegistrySnapshot();
     if (args.size() == 2) {
-      std::string wanted = LongKeyPath(args[1]);
+      std::string wanted = winrules::KeptKeyPath(args[1]);
       while (!wanted.empty() && wanted.back() == '\\') wanted.pop_back();
       std::vector<Key> selected;
       for (const Key& key : keys) {

@@ -66,7 +66,7 @@ int InstallFontsCommand(const Exports& exports, const ParsedArguments& parsed) {
   const std::optional<std::string> windows = WindowsFolder();
   if (!windows) return Complain("Windows did not give its folder", kExitMachine);
   // The Fonts folder, with its backslash, as Internal007 builds it.
-  const std::string fonts_folder = winrules::winpath::WithBackslash(*windows) + "FONTS\\";
+  const std::string fonts_folder = winrules::winpath::FontsFolder(*windows);
   const std::optional<std::string> list = HandOver(parsed.operands[0], "font list");
   if (!list) return kExitMachine;
   SetupRun run;
@@ -84,20 +84,16 @@ int InstallFontsCommand(const Exports& exports, const ParsedArguments& parsed) {
     if (!IsFile(file)) return DisplayBytes(file) + " is not in the Fonts folder";
     return run.FontFault(file);
   };
-  // The reason is read from the system as the export found it: a stop depends on the fonts that
-  // were in place before it ran.
-  const std::string reason_before =
-      FontsReason(1, *list, list_bytes.has_value(), entries, substitutes_only, entry_fault);
+  // Where the export would stop is read from the system as the export finds it: a stop depends on
+  // the fonts that were in place before it ran.
+  const std::optional<FontsStop> stop = FindFontsStop(entries, entry_fault);
   const IniEntries ini_before = WinIniEntries();
   const FileTree files_before = ReadFiles({}, {fonts_folder});
   const int result = exports.Internal007(list->c_str(), substitutes_only ? 1 : 0);
   const IniEntries ini_after = WinIniEntries();
   const FileTree files_after = ReadFiles({}, {fonts_folder});
   const std::string reason =
-      result == 1 || reason_before.rfind("stopped at ", 0) == 0
-          ? reason_before
-          : FontsReason(result, *list, list_bytes.has_value(), entries, substitutes_only,
-                        entry_fault);
+      FontsReason(result, *list, list_bytes.has_value(), entries, substitutes_only, stop);
   ReportResult("Internal007", result, reason);
   std::cout << DescribeWinIniChanges(ini_before, ini_after, entries)
             << DescribeFileChanges(files_before, files_after) << run.Describe(true, false);

@@ -179,11 +179,7 @@ std::string OpenWindowNames() {
 }
 
 // The Fonts folder, with its backslash, as Internal007 builds it.
-std::string FontsFolder() {
-  std::string folder = emu::CurrentConfig().windows_dir;
-  folder = winrules::winpath::WithBackslash(folder);
-  return folder + "FONTS\\";
-}
+std::string FontsFolder() { return winrules::winpath::FontsFolder(emu::CurrentConfig().windows_dir); }
 
 std::string DescribeLoadedFonts() {
   const std::vector<emu::LoadedFont> fonts = emu::LoadedFonts();

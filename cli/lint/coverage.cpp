@@ -37,10 +37,13 @@ bool WritesValue(const Lint& lint, const Key& key, std::string_view name) {
 }  // namespace
 
 Key KeyOf(const winrules::RootKey& root, const std::string& path) {
-  Key key{std::string(root.name), SplitKey(path)};
-  if (key.root == "HKEY_CLASSES_ROOT") {
-    key.root = "HKEY_LOCAL_MACHINE";
-    key.parts.insert(key.parts.begin(), {"Software", "Classes"});
+  // HKEY_CLASSES_ROOT as the key the registry keeps its keys in.
+  const std::string kept = winrules::KeptRootName(root);
+  const std::size_t backslash = kept.find('\\');
+  Key key{kept.substr(0, backslash), SplitKey(path)};
+  if (backslash != std::string::npos) {
+    const std::vector<std::string> above = SplitKey(kept.substr(backslash + 1));
+    key.parts.insert(key.parts.begin(), above.begin(), above.end());
   }
   return key;
 }

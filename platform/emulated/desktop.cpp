@@ -18,6 +18,7 @@
 #include "platform/emulated/machine_internal.h"
 #include "platform/emulated/machine_state.h"
 #include "winrules/fontres.h"
+#include "winrules/winpath.h"
 
 namespace emu {
 
@@ -122,11 +123,7 @@ bool HasNoFolder(std::string_view name) {
   return name.find_first_of("\\/:") == std::string_view::npos;
 }
 
-std::string FontsFolder() {
-  std::string folder = CurrentConfig().windows_dir;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
-  return folder + "FONTS\\";
-}
+std::string FontsFolder() { return winrules::winpath::FontsFolder(CurrentConfig().windows_dir); }
 
 // A font file as the font calls take it: a bare name lies in the Fonts folder; anything else is a
 // path (a relative one from the machine's current folder, the root of C:).

@@ -159,9 +159,14 @@ json_case 0 "{'name': 'Odd', 'type': 'REG_SZ', 'data': 'a\ufffdb', 'hex': '61 81
 json_case 0 "{'name': 'Multi', 'type': 'REG_MULTI_SZ', 'data': ['a', 'b\"']} in $values" show --json
 json_case 0 "{'name': 'Quad', 'type': 'REG_QWORD', 'data': 1} in $values" show --json
 # Message boxes as a list, their Russian text decoded; check-apps cannot ask on a terminal then.
+# The call carries the engine's events as the install log writes them, the box's text decoded too.
 json_case 1 'r["changes"]["message_boxes"][0]["caption"] == "Setup" and
   r["changes"]["message_boxes"][0]["text"] == "Пожалуйста, завершите работу Microsoft Word." and
-  r["result"]["calls"] == [{"export": "CheckApplicationsActive", "returned": 0}]' \
+  [(c["export"], c["returned"]) for c in r["result"]["calls"]] ==
+    [("CheckApplicationsActive", 0)] and
+  r["result"]["calls"][0]["events"][0] == "call CheckApplicationsActive acp=1252" and
+  "Пожалуйста, завершите работу Microsoft Word." in r["result"]["calls"][0]["events"][4] and
+  r["result"]["calls"][0]["events"][-1] == "return CheckApplicationsActive result=0"' \
   check-apps --json --answer cancel --running OpusApp
 error_case 2 '--json needs --answer' check-apps --json
 printf '[HKEY_LOCAL_MACHINE\\Software\\Meridane\\Wide]\nA=1\n' >"$work/wide.srg"
