@@ -76,13 +76,82 @@ constexpr OptionSpec kConvertOptions[] = {
     {"--fresh", ""},
 };
 
-constexpr std::string_view kWindowsSynopsis[] = {"windows open CLASS | close CLASS | list [--json]"};
+constexpr OptionSpec kPlanOptions[] = {
+    {"--json", ""},
+    {"--trace", ""},
+    {"--windows", "x64|x86"},
+    {"--code-page", "1251|1252"},
+};
 constexpr std::string_view kPlanSynopsis[] = {
-    "plan [--json] [--trace] [--windows x64] [--code-page 1251|1252] COMMAND [ARGS]"};
-constexpr std::string_view kMachineSynopsis[] = {"machine new [OPTIONS]", "machine show [--json]"};
-constexpr std::string_view kRegSynopsis[] = {
-    "reg export [KEY] [--format 4|5] [--code-page 1251|1252]",
-    "reg import FILE.reg [--code-page 1251|1252] [--json]"};
+    "plan [--json] [--trace] [--windows x64|x86] [--code-page 1251|1252] COMMAND [ARGS]"};
+
+constexpr OptionSpec kMachineNewOptions[] = {
+    {"--from", "FILE.reg"},
+    {"--code-page", "1251|1252"},
+    {"--windows-dir", "D"},
+    {"--system-dir", "D"},
+    {"--temp-dir", "D"},
+    {"--program-files", "D"},
+    {"--shell-folder", "CSIDL=D", kBothBuilds, true},
+    {"--module-file", "PATH"},
+    {"--office", "word7|excel7|both"},
+    {"--window", "CLASS", kBothBuilds, true},
+    {"--force", ""},
+};
+constexpr std::string_view kMachineNewSynopsis[] = {"machine new [OPTIONS]"};
+constexpr CommandSpec kMachineSubcommands[] = {
+    {.name = "machine new",
+     .options = kMachineNewOptions,
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kOwnChanges,
+     .synopsis = kMachineNewSynopsis},
+    {.name = "machine show",
+     .options = kJsonOption,
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kOwn},
+};
+
+constexpr OptionSpec kRegExportOptions[] = {
+    {"--format", "4|5"},
+    {"--code-page", "1251|1252"},
+};
+constexpr OptionSpec kRegImportOptions[] = {
+    {"--code-page", "1251|1252"},
+    {"--json", ""},
+};
+constexpr CommandSpec kRegSubcommands[] = {
+    {.name = "reg export",
+     .operands = "[KEY]",
+     .max_operands = 1,
+     .options = kRegExportOptions,
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kOwn},
+    {.name = "reg import",
+     .operands = "FILE.reg",
+     .min_operands = 1,
+     .max_operands = 1,
+     .options = kRegImportOptions,
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kOwnChanges},
+};
+
+constexpr CommandSpec kWindowsSubcommands[] = {
+    {.name = "windows open",
+     .operands = "CLASS",
+     .min_operands = 1,
+     .max_operands = 1,
+     .builds = kLinuxBuild},
+    {.name = "windows close",
+     .operands = "CLASS",
+     .min_operands = 1,
+     .max_operands = 1,
+     .builds = kLinuxBuild},
+    // Listing the windows changes nothing, so it works on a read-only machine too.
+    {.name = "windows list",
+     .options = kJsonOption,
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kReads},
+};
 
 constexpr CommandSpec kCommands[] = {
     {.name = "get-folder",
@@ -173,8 +242,7 @@ constexpr CommandSpec kCommands[] = {
              "the last one opened of CLASS, or list the open windows;\n"
              "open windows are kept with the machine",
      .builds = kLinuxBuild,
-     .synopsis = kWindowsSynopsis,
-     .raw_arguments = true},
+     .subcommands = kWindowsSubcommands},
     {.name = "check-apps",
      .options = kCheckAppsOptions,
      .help = "run CheckApplicationsActive: while a listed program's\n"
@@ -260,6 +328,9 @@ constexpr CommandSpec kCommands[] = {
              "failed, 0 otherwise",
      .machine = MachineUse::kNone},
     {.name = "plan",
+     .operands = "COMMAND [ARGS]",
+     .max_operands = static_cast<std::size_t>(-1),
+     .options = kPlanOptions,
      .help = "run a changing command on a copy of the machine and\n"
              "print what it would change, saving nothing, ending with\n"
              "a summary (2 keys to create, 7 values to add, 1 to\n"
@@ -272,7 +343,7 @@ constexpr CommandSpec kCommands[] = {
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,
      .synopsis = kPlanSynopsis,
-     .raw_arguments = true},
+     .command_follows = true},
     {.name = "verify",
      .operands = "SCRIPT",
      .min_operands = 1,
@@ -299,8 +370,7 @@ constexpr CommandSpec kCommands[] = {
              "show prints the machine's folders and open windows",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,
-     .synopsis = kMachineSynopsis,
-     .raw_arguments = true},
+     .subcommands = kMachineSubcommands},
     {.name = "reg",
      .help = "export prints the registry, or one key and its\n"
              "subkeys, as REGEDIT4 text (--format 5: the 5.00 form,\n"
@@ -311,8 +381,7 @@ constexpr CommandSpec kCommands[] = {
              "told); a character it lacks is stored as '?' and named",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn,
-     .synopsis = kRegSynopsis,
-     .raw_arguments = true},
+     .subcommands = kRegSubcommands},
     {.name = "convert",
      .operands = "FILE",
      .min_operands = 1,
@@ -396,6 +465,13 @@ bool InBuild(const CommandSpec& command, Build build) { return (command.builds &
 
 std::vector<std::string> Synopsis(const CommandSpec& command, Build build) {
   if (!command.synopsis.empty()) return {command.synopsis.begin(), command.synopsis.end()};
+  if (!command.subcommands.empty()) {
+    std::vector<std::string> lines;
+    for (const CommandSpec& subcommand : command.subcommands) {
+      for (std::string& line : Synopsis(subcommand, build)) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
   std::string line(command.name);
   if (!command.operands.empty()) line += " " + std::string(command.operands);
   for (const OptionSpec& option : command.options) {
@@ -488,12 +564,61 @@ std::vector<std::string> ParsedArguments::Values(std::string_view option) const 
   return found == options.end() ? std::vector<std::string>() : found->second;
 }
 
+const CommandSpec* FindSubcommand(const CommandSpec& command, std::string_view word) {
+  for (const CommandSpec& subcommand : command.subcommands) {
+    const std::string_view name = subcommand.name;
+    if (name.size() > command.name.size() && name.substr(command.name.size() + 1) == word) {
+      return &subcommand;
+    }
+  }
+  return nullptr;
+}
+
+MachineUse MachineUseOf(const CommandSpec& command, const ParsedArguments& args) {
+  return args.subcommand != nullptr ? args.subcommand->machine : command.machine;
+}
+
 std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build build,
                                               const std::vector<std::string>& args) {
+  if (!command.subcommands.empty()) {
+    const CommandSpec* subcommand = args.empty() ? nullptr : FindSubcommand(command, args[0]);
+    if (subcommand == nullptr) {
+      std::string words;
+      for (std::size_t i = 0; i < command.subcommands.size(); ++i) {
+        const CommandSpec& other = command.subcommands[i];
+        words += (i == 0 ? "" : i + 1 == command.subcommands.size() ? " or " : ", ") +
+                 std::string(other.name.substr(command.name.size() + 1)) +
+                 (other.operands.empty() ? "" : " " + std::string(other.operands));
+      }
+      UsageError(command.name, std::string(command.name) + " takes " + words +
+                                   (args.empty() ? "" : ", not '" + args[0] + "'"));
+      return std::nullopt;
+    }
+    // An option of another subcommand is named with the one it belongs to.
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+      const std::string name = args[i].substr(0, args[i].find('='));
+      if (!name.starts_with("--") || FindOption(*subcommand, build, name) != nullptr) continue;
+      for (const CommandSpec& other : command.subcommands) {
+        if (FindOption(other, build, name) != nullptr) {
+          UsageError(subcommand->name, name + " is for " + std::string(other.name));
+          return std::nullopt;
+        }
+      }
+    }
+    std::optional<ParsedArguments> parsed =
+        ParseArguments(*subcommand, build, {args.begin() + 1, args.end()});
+    if (parsed) parsed->subcommand = subcommand;
+    return parsed;
+  }
   ParsedArguments parsed;
   bool operands_only = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (command.command_follows && !operands_only &&
+        (arg.size() < 2 || arg.compare(0, 2, "--") != 0)) {
+      parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
     if (operands_only || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       parsed.operands.push_back(arg);
       continue;
@@ -598,9 +723,8 @@ bool IsHelpOption(Build build, std::string_view arg) {
 // answered by HelpOfPlanned.
 bool AsksForHelp(const CommandSpec& command, Build build, const std::vector<std::string>& args) {
   std::size_t end = args.size();
-  if (command.raw_arguments) {
-    end = std::min<std::size_t>(args.size(), command.name == "plan" ? 1 : 2);
-  }
+  if (!command.subcommands.empty()) end = std::min<std::size_t>(args.size(), 2);
+  if (command.command_follows) end = std::min<std::size_t>(args.size(), 1);
   for (std::size_t i = 0; i < end && args[i] != "--"; ++i) {
     if (IsHelpOption(build, args[i])) return true;
   }
@@ -608,11 +732,12 @@ bool AsksForHelp(const CommandSpec& command, Build build, const std::vector<std:
 }
 
 // plan [OPTIONS] COMMAND ... --help: the command plan would run, when it asks for its help.
-const CommandSpec* HelpOfPlanned(Build build, const std::vector<std::string>& args) {
+const CommandSpec* HelpOfPlanned(const CommandSpec& plan, Build build,
+                                 const std::vector<std::string>& args) {
   std::size_t i = 0;
   while (i < args.size() && args[i].starts_with("--")) {
-    const bool takes_value = args[i] == "--windows" || args[i] == "--code-page";
-    i += takes_value ? 2 : 1;
+    const OptionSpec* option = FindOption(plan, build, args[i]);
+    i += option != nullptr && !option->value.empty() ? 2 : 1;
   }
   if (i >= args.size()) return nullptr;
   const CommandSpec* planned = FindCommand(args[i]);
@@ -699,8 +824,8 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
   }
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
   if (AsksForHelp(*command, build, rest)) return Print(CommandHelp(*command, build));
-  if (command->name == "plan") {
-    if (const CommandSpec* planned = HelpOfPlanned(build, rest)) {
+  if (command->command_follows) {
+    if (const CommandSpec* planned = HelpOfPlanned(*command, build, rest)) {
       return Print(CommandHelp(*planned, build));
     }
   }

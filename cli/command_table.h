@@ -24,7 +24,8 @@ enum class MachineUse {
   kNone,     // needs no machine (lint, help)
   kReads,    // reads the machine, changes nothing (show, get-folder)
   kChanges,  // may change the machine, which is saved after it (doreg, windows)
-  kOwn,      // opens the machine, or a copy of it, itself (plan, verify, machine, reg)
+  kOwn,      // opens the machine, or a copy of it, itself, and only reads (plan, verify, reg export)
+  kOwnChanges,  // opens the machine itself and changes or makes it (machine new, reg import)
 };
 
 struct OptionSpec {
@@ -47,11 +48,15 @@ struct CommandSpec {
   std::string_view windows_help = {};
   unsigned builds = kBothBuilds;
   MachineUse machine = MachineUse::kChanges;
-  // Whole synopsis lines (after "ardentix "), for commands whose arguments are not a list of
-  // operands and options (subcommands, a command run by another); empty: made from the above.
+  // Whole synopsis lines (after "ardentix "), where the one made from the above would not help
+  // (a long list of options, a command run by another); empty: made from the above.
   std::span<const std::string_view> synopsis = {};
-  // The arguments are passed on unread to the command's handler (subcommands, plan).
-  bool raw_arguments = false;
+  // The subcommands (machine new, machine show): the first argument names one, and the rest is
+  // read against its row, whose name is the whole "machine new".
+  std::span<const CommandSpec> subcommands = {};
+  // The options end at the first operand, which names a command; it and all after it are that
+  // command's, passed on as operands (plan doreg SCRIPT --path0 P).
+  bool command_follows = false;
 };
 
 // Every command, in the order --help lists them.
@@ -76,6 +81,8 @@ std::string CommandHelp(const CommandSpec& command, Build build);
 struct ParsedArguments {
   std::map<std::string, std::vector<std::string>, std::less<>> options;
   std::vector<std::string> operands;
+  // The subcommand's row, for a command with subcommands; else null.
+  const CommandSpec* subcommand = nullptr;
 
   bool Has(std::string_view option) const { return options.find(option) != options.end(); }
   // The value of an option given once; nullopt when not given.
@@ -83,8 +90,15 @@ struct ParsedArguments {
   std::vector<std::string> Values(std::string_view option) const;
 };
 
+// The subcommand of `command` named `word` (the word after the command's name), or null.
+const CommandSpec* FindSubcommand(const CommandSpec& command, std::string_view word);
+
+// How `command` (or the subcommand of it `args` names) uses the machine.
+MachineUse MachineUseOf(const CommandSpec& command, const ParsedArguments& args);
+
 // Reads `args` (those after the command name) against `command` in `build`; nullopt after a
-// usage error has been printed. Checks the number of operands as well.
+// usage error has been printed. Checks the number of operands as well; for a command with
+// subcommands, reads the rest against the subcommand's row.
 std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build build,
                                               const std::vector<std::string>& args);
 

@@ -73,39 +73,26 @@ bool CheckOperands(const std::string& name, const std::vector<std::string>& oper
   return true;
 }
 
-// Whether a command, given `args`, only reads the machine: it then takes no lock, saves nothing
-// and makes no machine.
-bool OnlyReads(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args) {
+// Whether a command, given its arguments, only reads the machine: it then takes no lock, saves
+// nothing and makes no machine.
+bool OnlyReads(const ardentix::cli::CommandSpec& command,
+               const ardentix::cli::ParsedArguments& parsed) {
   using ardentix::cli::MachineUse;
-  const std::string_view name = command.name;
-  const std::string first = args.empty() ? "" : args[0];
-  switch (command.machine) {
+  switch (ardentix::cli::MachineUseOf(command, parsed)) {
     case MachineUse::kNone:
     case MachineUse::kReads:
+    case MachineUse::kOwn:
       return true;
     case MachineUse::kChanges:
-      // Listing the windows changes nothing, so it works on a read-only machine too.
-      return name == "windows" && first == "list" &&
-             (args.size() == 1 || (args.size() == 2 && args[1] == "--json"));
-    case MachineUse::kOwn:
-      return !(name == "machine" && first == "new") && !(name == "reg" && first == "import");
+    case MachineUse::kOwnChanges:
+      return false;
   }
   return false;
 }
 
-int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string>& args,
+int Run(const ardentix::cli::CommandSpec& command, const ardentix::cli::ParsedArguments& parsed,
         const std::string& machine) {
   const std::string name(command.name);
-  // Usage errors come before the machine is opened or made.
-  ardentix::cli::ParsedArguments parsed;
-  if (command.raw_arguments) {
-    parsed.operands = args;
-  } else if (std::optional<ardentix::cli::ParsedArguments> read =
-                 ardentix::cli::ParseArguments(command, kBuild, args)) {
-    parsed = std::move(*read);
-  } else {
-    return kExitUsage;
-  }
   // Stored bytes are shown decoded in the code page asked for (lint reads its own).
   if (const std::optional<std::string> page = parsed.Value("--code-page"); page && name != "lint") {
     const int code_page = ardentix::cli::CodePageValue(name, "--code-page", *page);
@@ -114,7 +101,9 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   }
   // The report a --json run prints when it is done (cli/envelope.h).
   ardentix::cli::Envelope& report = ardentix::cli::Report();
-  if (report.command.empty()) report.command = name;
+  if (report.command.empty()) {
+    report.command = parsed.subcommand != nullptr ? parsed.subcommand->name : command.name;
+  }
   if (parsed.Has("--json")) report.wanted = true;
   // The writer's lock, if the command takes one, is held until it is done.
   const WriterScope writer;
@@ -123,7 +112,8 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
   const ardentix::cli::CommandCall call{command, parsed, machine};
   // These open (copies of) the machine themselves, or need none.
   using ardentix::cli::MachineUse;
-  if (command.machine == MachineUse::kOwn || command.machine == MachineUse::kNone) {
+  const MachineUse use = ardentix::cli::MachineUseOf(command, parsed);
+  if (use == MachineUse::kOwn || use == MachineUse::kOwnChanges || use == MachineUse::kNone) {
     return handler->run(call);
   }
 
@@ -147,7 +137,7 @@ int Run(const ardentix::cli::CommandSpec& command, const std::vector<std::string
           "cannot copy " + parsed.operands[0] + " into the machine: " + fault, kExitMachine);
     }
   }
-  const bool changes = !OnlyReads(command, args);
+  const bool changes = !OnlyReads(command, parsed);
   // The library opens its log on the machine: a host path there would be skipped silently.
   if (const char* log = std::getenv("ARDENTIX_LOG");
       changes && log != nullptr && *log != '\0' && !ardentix::cli::IsMachinePath(log)) {
@@ -175,26 +165,28 @@ namespace {
 int RunInvocation(const std::vector<std::string>& args) {
   Invocation invocation;
   if (const std::optional<int> status = Prepare(kBuild, args, &invocation)) return *status;
-  if (!invocation.global.fresh) {
-    return Run(*invocation.command, invocation.args,
-               invocation.global.machine.value_or(kDefaultMachine));
-  }
   const CommandSpec& command = *invocation.command;
   const std::string name(command.name);
+  // Usage errors come before the machine is opened or made.
+  const std::optional<ParsedArguments> parsed = ParseArguments(command, kBuild, invocation.args);
+  if (!parsed) return kExitUsage;
+  if (!invocation.global.fresh) {
+    return Run(command, *parsed, invocation.global.machine.value_or(kDefaultMachine));
+  }
   if (invocation.global.machine) {
     return UsageError("", "--fresh runs on a temporary machine: give it or --machine, not both");
   }
   // A command that needs no machine has no use for it either.
-  if (command.machine == MachineUse::kNone) {
-    return Run(command, invocation.args, kDefaultMachine);
+  if (MachineUseOf(command, *parsed) == MachineUse::kNone) {
+    return Run(command, *parsed, kDefaultMachine);
   }
-  if (!OnlyReads(command, invocation.args)) {
+  if (!OnlyReads(command, *parsed)) {
     return UsageError(name, "--fresh is for commands that only read; to see what " + name +
                                 " does on a fresh machine: ardentix --fresh plan " + name + " ...");
   }
   emu::TemporaryMachine fresh("fresh");
   if (const int status = BootTemporary(&fresh); status != kExitSuccess) return status;
-  return Run(command, invocation.args, fresh.folder());
+  return Run(command, *parsed, fresh.folder());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The command's handlers: one for each command, or family of subcommands, each in its own file
-// below cli/commands/. main.cpp finds a command's handler in one table and calls it with the
-// arguments read against the command table (cli/command_table.cpp); a command that reads its own
-// arguments (raw_arguments there) gets them as operands.
+// below cli/commands/. Each program's dispatch (cli/run.cpp for the Linux command,
+// cli/windows_main.cpp for ardentix.exe) finds a command's handler by name and calls it with the
+// arguments read against the command table (cli/command_table.cpp), subcommands included.
 #pragma once
 
 #include <string>

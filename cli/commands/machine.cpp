@@ -40,68 +40,36 @@ void PutString(const std::string& key, const std::string& name, const std::strin
   emu::RestoreRegistry(merged);
 }
 
-int MachineNew(const std::vector<std::string>& args, const std::string& folder) {
+int MachineNew(const ParsedArguments& args, const std::string& folder) {
   emu::Config config;
-  std::string from;
+  const std::string from = args.Value("--from").value_or("");
   int code_page = 1252;
-  std::string office;
-  std::vector<std::string> windows;
-  bool force = false;
-  static constexpr std::string_view kValued[] = {
-      "--from", "--code-page", "--windows-dir", "--system-dir", "--temp-dir", "--program-files",
-      "--module-file", "--window", "--office", "--shell-folder"};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    // --opt value or --opt=value
-    std::string option = args[i];
-    std::optional<std::string> attached;
-    if (const std::size_t equals = option.find('='); option.starts_with("--") &&
-                                                     equals != std::string::npos) {
-      attached = option.substr(equals + 1);
-      option.resize(equals);
+  if (const std::optional<std::string> page = args.Value("--code-page")) {
+    code_page = CodePageValue("machine new", "--code-page", *page);
+    if (code_page == 0) return kExitUsage;
+  }
+  const std::string office = args.Value("--office").value_or("");
+  const std::vector<std::string> windows = args.Values("--window");
+  const bool force = args.Has("--force");
+  const std::pair<const char*, std::string*> folders[] = {
+      {"--windows-dir", &config.windows_dir},       {"--system-dir", &config.system_dir},
+      {"--temp-dir", &config.temp_dir},             {"--program-files", &config.program_files_dir},
+      {"--module-file", &config.module_file_name}};
+  for (const auto& [option, field] : folders) {
+    if (const std::optional<std::string> value = args.Value(option)) *field = *value;
+  }
+  for (const std::string& value : args.Values("--shell-folder")) {
+    const std::size_t equals = value.find('=');
+    const std::string number = value.substr(0, equals);
+    char* end = nullptr;
+    const long csidl = std::strtol(number.c_str(), &end, 0);
+    if (equals == std::string::npos || number.empty() || *end != '\0') {
+      return UsageError("machine new", "--shell-folder takes CSIDL=PATH");
     }
-    if (option == "--force") {
-      if (attached) return UsageError("machine", "--force takes no value");
-      force = true;
-      continue;
-    }
-    if (!option.starts_with("--")) {
-      return UsageError("machine", "machine new takes no operand, only options ('" + option + "')");
-    }
-    if (std::find(std::begin(kValued), std::end(kValued), option) == std::end(kValued)) {
-      return UsageError("machine", "unknown option '" + option + "' for machine new");
-    }
-    if (!attached && i + 1 >= args.size()) {
-      return UsageError("machine", option + " needs a value");
-    }
-    const std::string value = attached ? *attached : args[++i];
-    if (option == "--from") from = value;
-    else if (option == "--code-page") {
-      code_page = CodePageValue("machine", "--code-page", value);
-      if (code_page == 0) return kExitUsage;
-    }
-    else if (option == "--windows-dir") config.windows_dir = value;
-    else if (option == "--system-dir") config.system_dir = value;
-    else if (option == "--temp-dir") config.temp_dir = value;
-    else if (option == "--program-files") config.program_files_dir = value;
-    else if (option == "--module-file") config.module_file_name = value;
-    else if (option == "--window") windows.push_back(value);
-    else if (option == "--office") office = value;
-    else if (option == "--shell-folder") {
-      const std::size_t equals = value.find('=');
-      if (equals == std::string::npos)
-        return UsageError("machine", "--shell-folder takes CSIDL=PATH");
-      const std::string number = value.substr(0, equals);
-      char* end = nullptr;
-      const long csidl = std::strtol(number.c_str(), &end, 0);
-      if (number.empty() || *end != '\0')
-        return UsageError("machine", "--shell-folder takes CSIDL=PATH");
-      config.shell_folders[static_cast<int>(csidl)] = value.substr(equals + 1);
-    } else {
-      return UsageError("machine", "unknown option '" + option + "' for machine new");
-    }
+    config.shell_folders[static_cast<int>(csidl)] = value.substr(equals + 1);
   }
   if (!office.empty() && office != "word7" && office != "excel7" && office != "both") {
-    return UsageError("machine", "--office takes word7, excel7 or both");
+    return UsageError("machine new", "--office takes word7, excel7 or both");
   }
   // The file is read before anything is made, so a bad one leaves nothing behind.
   std::vector<Key> imported;
@@ -159,13 +127,9 @@ int MachineShowJson(const std::string& folder) {
   return kExitSuccess;
 }
 
-int MachineShow(const std::string& folder, bool json) {
+int MachineShow(const std::string& folder) {
   if (const int status = OpenToRead(folder); status != kExitSuccess) return status;
-  if (json) {
-    Report().command = "machine show";
-    Report().wanted = true;
-    return MachineShowJson(folder);
-  }
+  if (Report().wanted) return MachineShowJson(folder);
   const emu::Config& config = emu::CurrentConfig();
   std::cout << MachineName(folder) << "\n"
             << "Windows folder      " << config.windows_dir << "\n"
@@ -191,14 +155,8 @@ int MachineShow(const std::string& folder, bool json) {
 }  // namespace
 
 int RunMachineCommand(const CommandCall& call) {
-  const std::vector<std::string>& args = call.args.operands;
-  if (args.empty()) return UsageError("machine", "machine takes new or show");
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "new") return MachineNew(rest, call.machine);
-  if (args[0] == "show" && (rest.empty() || rest == std::vector<std::string>{"--json"})) {
-    return MachineShow(call.machine, !rest.empty());
-  }
-  return UsageError("machine", "machine takes new [OPTIONS] or show");
+  if (call.args.subcommand->name == "machine new") return MachineNew(call.args, call.machine);
+  return MachineShow(call.machine);
 }
 
 }  // namespace ardentix::cli

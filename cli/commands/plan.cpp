@@ -117,62 +117,38 @@ Json JsonClasses(const std::vector<std::string>& classes) {
   return items;
 }
 
-bool OptionValue(const std::vector<std::string>& args, std::size_t* next, std::string_view name,
-                 std::string* value) {
-  const std::string& arg = args[*next];
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    *value = arg.substr(name.size() + 1);
-    return true;
-  }
-  if (arg != name) return false;
-  value->clear();
-  if (*next + 1 < args.size()) *value = args[++*next];
-  return true;
-}
-
-int Plan(const std::vector<std::string>& args, const std::string& machine) {
-  bool json = false;
+int Plan(const ParsedArguments& parsed, const std::string& machine) {
+  const bool json = parsed.Has("--json");
+  const bool trace = parsed.Has("--trace");
   bool x64 = false;
-  bool trace = false;
-  std::size_t next = 0;
-  for (; next < args.size(); ++next) {
-    std::string value;
-    if (args[next] == "--json") {
-      json = true;
-    } else if (args[next] == "--trace") {
-      trace = true;
-    } else if (OptionValue(args, &next, "--windows", &value)) {
-      if (value != "x64" && value != "x86") return UsageError("plan", "--windows takes x64 or x86");
-      x64 = value == "x64";
-    } else if (OptionValue(args, &next, "--code-page", &value)) {
-      const int code_page = CodePageValue("plan", "--code-page", value);
-      if (code_page == 0) return kExitUsage;
-      SetDisplayCodePage(code_page);
-    } else if (args[next].starts_with("--")) {
-      return UsageError("plan", "unknown option '" + args[next] + "' for plan");
-    } else {
-      break;
-    }
+  if (const std::optional<std::string> value = parsed.Value("--windows")) {
+    if (*value != "x64" && *value != "x86") return UsageError("plan", "--windows takes x64 or x86");
+    x64 = *value == "x64";
   }
-  if (next >= args.size())
-    return UsageError("plan", "plan needs a command, such as: plan doreg SCRIPT");
-  const std::string& name = args[next];
+  const std::vector<std::string>& args = parsed.operands;
+  if (args.empty()) return UsageError("plan", "plan needs a command, such as: plan doreg SCRIPT");
+  const std::string& name = args[0];
   const CommandSpec* command = FindCommand(name);
   if (command == nullptr) return UsageError("plan", "unknown command '" + name + "'");
-  // Of the commands with subcommands, reg import is the one that changes the machine.
-  const bool grouped = name == "reg" || name == "machine";
-  const std::string sub = grouped && next + 1 < args.size() ? args[next + 1] : "";
-  if (command->machine != MachineUse::kChanges && !(name == "reg" && sub == "import")) {
-    const std::string shown = name + (sub.empty() || sub.starts_with("-") ? "" : " " + sub);
-    const std::string why = shown == "machine new"                   ? " (which makes a new one)"
-                            : command->machine == MachineUse::kNone ? " (which uses none)"
-                            : shown == "reg"                         ? ", such as reg import FILE"
-                            : shown == "machine" ? " (which only reads it or makes a new one)"
-                                : " (which only reads it)";
+  // A command with subcommands is planned by the subcommand named (reg import).
+  const CommandSpec* subcommand =
+      args.size() > 1 && !command->subcommands.empty() ? FindSubcommand(*command, args[1]) : nullptr;
+  const CommandSpec& planned = subcommand != nullptr ? *subcommand : *command;
+  if (planned.machine != MachineUse::kChanges && planned.machine != MachineUse::kOwnChanges) {
+    const std::string shown(planned.name);
+    const std::string why =
+        planned.machine == MachineUse::kNone ? " (which uses none)"
+        : shown == "reg"                     ? ", such as reg import FILE"
+        : shown == "machine" ? " (which only reads it or makes a new one)"
+                             : " (which only reads it)";
     return UsageError("plan", "plan runs a command that changes the machine, not " + shown + why);
   }
+  if (planned.name == "machine new") {
+    return UsageError("plan", "plan runs a command that changes the machine, not machine new "
+                              "(which makes a new one)");
+  }
   // The command's own report goes into plan's; one JSON document is plan's to give.
-  for (std::size_t i = next + 1; i < args.size() && args[i] != "--"; ++i) {
+  for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
     if (args[i] == "--json") {
       return UsageError("plan", "give --json to plan, before the command: plan --json " + name +
                                     " ...");
@@ -186,7 +162,7 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
   const std::vector<std::string> windows_before = OpenWindowClasses();
 
   std::vector<std::string> inner = {"--machine", copy.folder()};
-  inner.insert(inner.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  inner.insert(inner.end(), args.begin(), args.end());
   // --trace right after the command's name, where "--" cannot have ended its options.
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";
@@ -269,6 +245,6 @@ int Plan(const std::vector<std::string>& args, const std::string& machine) {
 
 }  // namespace
 
-int RunPlanCommand(const CommandCall& call) { return Plan(call.args.operands, call.machine); }
+int RunPlanCommand(const CommandCall& call) { return Plan(call.args, call.machine); }
 
 }  // namespace ardentix::cli

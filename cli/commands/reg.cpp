@@ -65,66 +65,32 @@ namespace {
 namespace fs = std::filesystem;
 
 
-int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
-  // --format 4|5 (export) and --code-page 1251|1252 (both), as `--opt value` or `--opt=value`.
-  std::vector<std::string> args;
+int Reg(const ParsedArguments& parsed, const std::string& folder) {
+  const bool import = parsed.subcommand->name == "reg import";
+  const std::vector<std::string>& args = parsed.operands;
   int format = 4;
+  if (const std::optional<std::string> value = parsed.Value("--format")) {
+    if (*value != "4" && *value != "5") return UsageError("reg export", "--format takes 4 or 5");
+    format = *value == "5" ? 5 : 4;
+  }
+  // The display code page is the one asked for (the dispatch has set it).
   int code_page = 1252;
-  bool json = false;
-  for (std::size_t i = 0; i < all_args.size(); ++i) {
-    std::string option = all_args[i];
-    std::string value;
-    const std::size_t equals = option.find('=');
-    if (!option.starts_with("--")) {
-      args.push_back(option);
-      continue;
-    }
-    if (option == "--json") {
-      json = true;
-      continue;
-    }
-    if (equals != std::string::npos) {
-      value = option.substr(equals + 1);
-      option.resize(equals);
-    } else if (i + 1 < all_args.size()) {
-      value = all_args[++i];
-    }
-    if (option == "--format" && (value == "4" || value == "5")) {
-      format = value == "5" ? 5 : 4;
-    } else if (option == "--code-page") {
-      code_page = CodePageValue("reg", option, value);
-      if (code_page == 0) return kExitUsage;
-      SetDisplayCodePage(code_page);
-    } else if (option == "--format") {
-      return UsageError("reg", "--format takes 4 or 5");
-    } else {
-      return UsageError("reg", "unknown option '" + option + "' for reg");
-    }
-  }
-  if (args.empty() || (args[0] != "export" && args[0] != "import")) {
-    return UsageError("reg", "reg takes export [KEY] or import FILE.reg");
-  }
-  if (args.size() > 2 || (args[0] == "import" && args.size() != 2)) {
-    return UsageError(
-        "reg", "reg " + args[0] + (args[0] == "import" ? " takes one file" : " takes one key"));
-  }
-  if (json && args[0] == "export") {
-    return UsageError("reg", "--json is for reg import; reg export writes a registry file");
+  if (const std::optional<std::string> page = parsed.Value("--code-page")) {
+    code_page = winrules::codepage::Named(*page);
   }
   // An import's file is read first: a file that cannot be used makes no machine.
   std::vector<Key> keys;
-  if (args[0] == "import") {
-    if (format != 4) return UsageError("reg", "--format is for reg export");
-    if (const int status = ReadRegFile(args[1], code_page, &keys); status != kExitSuccess) {
+  if (import) {
+    if (const int status = ReadRegFile(args[0], code_page, &keys); status != kExitSuccess) {
       return status;
     }
   }
-  const int opened = args[0] == "export" ? OpenToRead(folder) : OpenToChange(folder, "reg import");
+  const int opened = import ? OpenToChange(folder, "reg import") : OpenToRead(folder);
   if (opened != kExitSuccess) return opened;
-  if (args[0] == "export") {
+  if (!import) {
     std::vector<Key> keys = emu::RegistrySnapshot();
-    if (args.size() == 2) {
-      std::string wanted = winrules::KeptKeyPath(args[1]);
+    if (args.size() == 1) {
+      std::string wanted = winrules::KeptKeyPath(args[0]);
       while (!wanted.empty() && wanted.back() == '\\') wanted.pop_back();
       std::vector<Key> selected;
       for (const Key& key : keys) {
@@ -135,8 +101,7 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
         if (inside) selected.push_back(key);
       }
       if (selected.empty()) {
-        std::cerr << "ardentix: no key " << args[1] << "\n";
-        return kExitFailed;
+        return Complain("no key " + args[0], kExitFailed);
       }
       keys = std::move(selected);
     }
@@ -147,9 +112,7 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
   const std::vector<Key> before = emu::RegistrySnapshot();
   MergeKeys(keys);
   const std::vector<Key> after = emu::RegistrySnapshot();
-  if (json) {
-    Report().command = "reg import";
-    Report().wanted = true;
+  if (Report().wanted) {
     Report().changes = {{"summary", JsonCounts(CountChanges(before, after))},
                         {"registry", JsonRegistryChanges(before, after)}};
   } else {
@@ -160,6 +123,6 @@ int Reg(const std::vector<std::string>& all_args, const std::string& folder) {
 
 }  // namespace
 
-int RunRegCommand(const CommandCall& call) { return Reg(call.args.operands, call.machine); }
+int RunRegCommand(const CommandCall& call) { return Reg(call.args, call.machine); }
 
 }  // namespace ardentix::cli

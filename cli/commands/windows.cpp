@@ -14,49 +14,45 @@ namespace ardentix::cli {
 
 namespace {
 
-int WindowsCommand(const std::vector<std::string>& args) {  // its own subcommands
-  const bool json = args.size() == 2 && args[0] == "list" && args[1] == "--json";
-  if ((args.size() == 1 && args[0] == "list") || json) {
-    const std::vector<emu::Window> windows = emu::Windows();
-    if (json) {
-      Json listed = Json::array();
-      for (const emu::Window& window : windows) {
-        listed.push_back({{"class", JsonText(window.class_name)},
-                          {"title", JsonText(window.title)},
-                          {"hung", window.hung}});
-      }
-      Report().command = "windows list";
-      Report().wanted = true;
-      Report().result = {{"windows", std::move(listed)}};
-      return kExitSuccess;
-    }
-    if (windows.empty()) std::cout << "no windows open\n";
+int ListWindows() {
+  const std::vector<emu::Window> windows = emu::Windows();
+  if (Report().wanted) {
+    Json listed = Json::array();
     for (const emu::Window& window : windows) {
-      std::cout << DisplayBytes(window.class_name);
-      if (!window.title.empty()) std::cout << " " << QuotedText(window.title);
-      if (window.hung) std::cout << " (hung)";
-      std::cout << "\n";
+      listed.push_back({{"class", JsonText(window.class_name)},
+                        {"title", JsonText(window.title)},
+                        {"hung", window.hung}});
     }
+    Report().result = {{"windows", std::move(listed)}};
     return kExitSuccess;
   }
-  if (args.size() == 2 && !args[1].empty() && args[0] == "open") {
-    emu::OpenWindow(args[1]);
-    std::cout << "opened a window of class " << args[1] << "\n";
-    return kExitSuccess;
+  if (windows.empty()) std::cout << "no windows open\n";
+  for (const emu::Window& window : windows) {
+    std::cout << DisplayBytes(window.class_name);
+    if (!window.title.empty()) std::cout << " " << QuotedText(window.title);
+    if (window.hung) std::cout << " (hung)";
+    std::cout << "\n";
   }
-  if (args.size() == 2 && !args[1].empty() && args[0] == "close") {
-    if (!emu::CloseWindowOfClass(args[1])) {
-      std::cerr << "ardentix: no window of class " << args[1] << " is open\n";
-      return kExitFailed;
-    }
-    std::cout << "closed a window of class " << args[1] << "\n";
-    return kExitSuccess;
-  }
-  return UsageError("windows", "windows takes open CLASS, close CLASS or list");
+  return kExitSuccess;
 }
 
 }  // namespace
 
-int RunWindowsCommand(const CommandCall& call) { return WindowsCommand(call.args.operands); }
+int RunWindowsCommand(const CommandCall& call) {
+  const std::string_view subcommand = call.args.subcommand->name;
+  if (subcommand == "windows list") return ListWindows();
+  const std::string& window_class = call.args.operands[0];
+  if (window_class.empty()) return UsageError(subcommand, "a window class is not empty");
+  if (subcommand == "windows open") {
+    emu::OpenWindow(window_class);
+    std::cout << "opened a window of class " << window_class << "\n";
+    return kExitSuccess;
+  }
+  if (!emu::CloseWindowOfClass(window_class)) {
+    return Complain("no window of class " + window_class + " is open", kExitFailed);
+  }
+  std::cout << "closed a window of class " << window_class << "\n";
+  return kExitSuccess;
+}
 
 }  // namespace ardentix::cli

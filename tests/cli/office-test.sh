@@ -92,9 +92,10 @@ expect 0 'reason: neither Excel 7.0 (no key HKEY_CURRENT_USER\Software\Microsoft
 
 error_case 1 'no window of class OpusApp is open' windows close OpusApp
 error_case 2 'windows takes open CLASS, close CLASS or list' windows
-error_case 2 'windows takes open CLASS, close CLASS or list' windows open
-error_case 2 'windows takes open CLASS, close CLASS or list' windows shut OpusApp
-error_case 2 'windows takes open CLASS, close CLASS or list' windows list extra
+error_case 2 'windows open takes one operand: CLASS' windows open
+error_case 2 "windows takes open CLASS, close CLASS or list, not 'shut'" windows shut OpusApp
+error_case 2 'windows list takes no operand' windows list extra
+error_case 2 '--json is for windows list' windows open OpusApp --json
 error_case 3 'the source TRANS is not a folder of this host' install-office-support TRANS
 error_case 2 'takes at most one operand' install-office-support 'C:\TRANS' 'C:\OTHER'
 error_case 2 '--running needs a value' install-office-support 'C:\TRANS' --running

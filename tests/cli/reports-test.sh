@@ -125,7 +125,10 @@ expect 4 '+ "Name" REG_SZ "Cafй"' plan --code-page 1251 doreg "$stored" --path0
 expect 0 'plan: nothing would change' plan undoreg "$stored"
 # A script that cannot be read is no plan: neither "nothing" nor "would change".
 error_case 3 'cannot read the script' plan doreg "$work/missing.srg"
-error_case 3 'cannot read the script' plan --json doreg "$work/missing.srg"
+json_case 3 'len(r["messages"]) == 1 and
+  r["messages"][0].startswith("error: cannot read the script ") and
+  r["messages"][0].endswith("missing.srg: No such file or directory")' \
+  plan --json doreg "$work/missing.srg"
 
 # Every --json report parses, values as {type, data}.
 if command -v python3 >/dev/null 2>&1; then
@@ -222,7 +225,7 @@ machine=$work/options
 expect 0 'made a fresh machine' machine new --office=both --window=XLMAIN
 json_case 0 'r["result"] == {"windows": [{"class": "XLMAIN", "title": "", "hung": False}]}' \
   windows list --json
-error_case 2 "machine new takes no operand, only options ('both')" machine new --office both both
+error_case 2 "machine new takes no operand" machine new --office both both
 error_case 2 '--force takes no value' machine new --force=yes
 # The command plan runs gives no JSON of its own: plan's document is the one.
 error_case 2 'give --json to plan, before the command: plan --json doreg ...' \

@@ -139,7 +139,7 @@ done <<'EOF'
 4|0 to delete; 1 window opened (ran on a copy|windows open XLMAIN
 4|0 to delete; 1 window closed (ran on a copy|windows close OpusApp
 4|1 message box shown; 1 window closed (ran on a copy|check-apps --answer close:OpusApp,retry
-0|plan: nothing would change|windows list
+2|plan runs a command that changes the machine, not windows list (which only reads it)|windows list
 EOF
 run plan --json check-apps --answer close:OpusApp,retry
 if [ "$status" -eq 4 ] && python3 -c '

@@ -102,10 +102,10 @@ error_case 2 'plan runs a command that changes the machine, not verify' plan ver
 error_case 2 '--windows takes x64 or x86' plan --windows arm doreg x.srg
 error_case 2 'verify takes one operand' verify
 error_case 2 "unknown option '--force' for verify" verify x.srg --force
-error_case 2 'machine takes new [OPTIONS] or show' machine old
+error_case 2 "machine takes new or show, not 'old'" machine old
 error_case 2 '--office takes word7, excel7 or both' machine new --office word97
 error_case 2 'reg takes export [KEY] or import FILE.reg' reg
-error_case 2 'reg import takes one file' reg import
+error_case 2 'reg import takes one operand: FILE.reg' reg import
 
 # Every command answers --help and help COMMAND with its own lines; the program its version.
 for command in doreg undoreg register unregister get-folder plan verify machine reg windows \
