@@ -154,10 +154,11 @@ done <<'EOF'
 0|unregister|C:\ardentix-nowhere|note: the script C:\ardentix-nowhere\FOLVAN.SRG does not exist
 EOF
 # The same report as JSON, as the Linux command gives it.
-expect 1 '"explanation": ["stopped at line 4: L004' doreg \
+expect 1 '"explanation":["stopped at line 4: L004' doreg \
   "$(wine_path "$(absolute "$lint/run/stops.srg")")" --json
 "$wine_run" "$prefix" "$arch" reg delete "$stops_key" /f >/dev/null 2>&1
-expect 0 '{"code": "1", "folder": "C:\\windows"}' get-folder 1 --json
+expect 0 '"calls":[{"export":"GetFolder","returned":1}],"code":"1","folder":"C:\\windows"}' \
+  get-folder 1 --json
 
 # Bytes outside ASCII are shown decoded in the code page asked for, as the Linux command shows
 # them; a code page it does not know is a usage error.
