@@ -26,7 +26,6 @@ function ask(task, request) {
     worker.postMessage({ id, task, ...request });
   });
 }
-window.ardentix = { ask };
 
 // --- the link's fragment: the script and the inputs --------------------------------------------
 
@@ -92,6 +91,9 @@ const view = new EditorView({
     ],
   }),
 });
+
+// For the tests and the benchmark: the worker's tasks and the editor.
+window.ardentix = { ask, view };
 
 function schedule() {
   clearTimeout(timer);

@@ -22,7 +22,7 @@ async function instance() {
 function run(m, args) {
   lines = { out: [], err: [] };
   const status = m.ccall('ardentix_run', 'number', ['string'], [JSON.stringify(args)]);
-  return { status, out: lines.out.join('\n'), err: lines.err.join('\n') };
+  return { args, status, out: lines.out.join('\n'), err: lines.err.join('\n') };
 }
 
 function report(result) {
@@ -56,20 +56,23 @@ function copyTree(FS, from, to) {
   }
 }
 
+// The work happens in /work, with paths relative to it (the machine in `machine`, the script in
+// `script.srg`), so that the reports read as the command's run in a folder of the host does.
+
 // The machine the inputs name, made once for each choice: fresh, with Word and Excel, or from the
 // dropped .reg file. Returns null, or the failed command's result.
 function prepareMachine(m, inputs) {
   const key = JSON.stringify([inputs.machine, inputs.machineReg, inputs.codePage]);
   if (key === machineKey) return null;
   machineKey = null;
-  removeTree(m.FS, '/machine');
-  const args = ['--machine', '/machine', 'machine', 'new'];
+  removeTree(m.FS, 'machine');
+  const args = ['--machine', 'machine', 'machine', 'new'];
   if (inputs.machine === 'office') args.push('--office', 'both');
   if (inputs.machine === 'reg') {
     // The page passes the file's bytes as a string of char codes 0-255.
     const text = inputs.machineReg || '';
-    m.FS.writeFile('/input/machine.reg', Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff));
-    args.push('--from', '/input/machine.reg', '--code-page', inputs.codePage);
+    m.FS.writeFile('machine.reg', Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff));
+    args.push('--from', 'machine.reg', '--code-page', inputs.codePage);
   }
   const made = run(m, args);
   if (made.status !== 0) return made;
@@ -91,56 +94,56 @@ function readIfThere(FS, path, encoding) {
 const tasks = {
   // lint only: what the editor shows as one types.
   lint(m, { script, inputs }) {
-    m.FS.writeFile('/input/script.srg', script);
-    return { lint: report(run(m, ['lint', '--json', ...scriptOptions(inputs), '/input/script.srg'])) };
+    m.FS.writeFile('script.srg', script);
+    return { lint: report(run(m, ['lint', '--json', ...scriptOptions(inputs), 'script.srg'])) };
   },
   // What DoReg would store, what UndoReg then removes, and what verify finds.
   plan(m, { script, inputs }) {
     const failed = prepareMachine(m, inputs);
     if (failed) return { machine: failed };
-    m.FS.writeFile('/input/script.srg', script);
+    m.FS.writeFile('script.srg', script);
     const options = scriptOptions(inputs);
-    const machine = ['--machine', '/machine'];
+    const machine = ['--machine', 'machine'];
     const plan = report(run(m, [...machine, 'plan', '--json', '--code-page', inputs.codePage,
-      'doreg', '/input/script.srg', ...options]));
+      'doreg', 'script.srg', ...options]));
     // The undo is planned on a copy of the machine with the script applied.
-    removeTree(m.FS, '/applied');
-    copyTree(m.FS, '/machine', '/applied');
-    const applied = run(m, ['--machine', '/applied', 'doreg', '/input/script.srg', ...options]);
-    const undo = report(run(m, ['--machine', '/applied', 'plan', '--json', '--code-page',
-      inputs.codePage, 'undoreg', '/input/script.srg', ...options]));
-    removeTree(m.FS, '/applied');
-    const verify = report(run(m, [...machine, 'verify', '--json', '/input/script.srg', ...options]));
-    return { plan, undo, applied: { status: applied.status, err: applied.err }, verify };
+    removeTree(m.FS, 'applied');
+    copyTree(m.FS, 'machine', 'applied');
+    const applied = run(m, ['--machine', 'applied', 'doreg', 'script.srg', ...options]);
+    const undo = report(run(m, ['--machine', 'applied', 'plan', '--json', '--code-page',
+      inputs.codePage, 'undoreg', 'script.srg', ...options]));
+    removeTree(m.FS, 'applied');
+    const verify = report(run(m, [...machine, 'verify', '--json', 'script.srg', ...options]));
+    return { plan, undo, applied: { args: applied.args, status: applied.status, err: applied.err }, verify };
   },
   // The script as .reg files: what DoReg writes and what UndoReg then removes.
   export(m, { script, inputs, format }) {
     const failed = prepareMachine(m, inputs);
     if (failed) return { machine: failed };
-    removeTree(m.FS, '/output');
-    m.FS.mkdir('/output');
-    m.FS.writeFile('/output/script.srg', script);
-    const result = run(m, ['--machine', '/machine', 'convert', '--to', 'reg', '--format', format,
-      ...scriptOptions(inputs), '--output', '/output/script.reg', '/output/script.srg']);
+    removeTree(m.FS, 'output');
+    m.FS.mkdir('output');
+    m.FS.writeFile('output/script.srg', script);
+    const result = run(m, ['--machine', 'machine', 'convert', '--to', 'reg', '--format', format,
+      ...scriptOptions(inputs), '--output', 'output/script.reg', 'output/script.srg']);
     return {
       result,
-      reg: readIfThere(m.FS, '/output/script.reg'),
-      undo: readIfThere(m.FS, '/output/script-undo.reg'),
+      reg: readIfThere(m.FS, 'output/script.reg'),
+      undo: readIfThere(m.FS, 'output/script-undo.reg'),
     };
   },
   // A dropped .reg file turned into a script.
   convert(m, { reg, name, inputs }) {
     const failed = prepareMachine(m, inputs);
     if (failed) return { machine: failed };
-    removeTree(m.FS, '/output');
-    m.FS.mkdir('/output');
-    const file = `/output/${name.replace(/[^A-Za-z0-9._-]/g, '_') || 'dropped.reg'}`;
+    removeTree(m.FS, 'output');
+    m.FS.mkdir('output');
+    const file = `output/${name.replace(/[^A-Za-z0-9._-]/g, '_') || 'dropped.reg'}`;
     m.FS.writeFile(file, reg);
-    const result = run(m, ['--machine', '/machine', 'convert', '--code-page', inputs.codePage,
+    const result = run(m, ['--machine', 'machine', 'convert', '--code-page', inputs.codePage,
       ...(inputs.path0 ? ['--path0', inputs.path0] : []),
       ...(inputs.path4 ? ['--path4', inputs.path4] : []),
-      '--output', '/output/converted.srg', file]);
-    return { result, script: readIfThere(m.FS, '/output/converted.srg', 'utf8') };
+      '--output', 'output/converted.srg', file]);
+    return { result, script: readIfThere(m.FS, 'output/converted.srg', 'utf8') };
   },
   // Any command line, for the tests and the benchmark.
   raw(m, { args, files }) {
@@ -153,7 +156,8 @@ self.onmessage = async (event) => {
   const { id, task, ...request } = event.data;
   try {
     const m = await instance();
-    if (!m.FS.analyzePath('/input').exists) m.FS.mkdir('/input');
+    if (!m.FS.analyzePath('/work').exists) m.FS.mkdir('/work');
+    m.FS.chdir('/work');
     const started = performance.now();
     const reply = tasks[task](m, request);
     self.postMessage({ id, reply, ms: performance.now() - started });
