@@ -312,6 +312,9 @@ async function refresh() {
     const linted = await ask('lint', request);
     if (mine !== generation) return;
     showFindings(linted.lint);
+    $('error').textContent = linted.missing.length
+      ? `code page ${inputs.codePage} has no ${linted.missing.join(' ')}: the script holds '?' there`
+      : '';
     document.body.dataset.linted = String(mine);
     const planned = await ask('plan', request);
     if (mine !== generation) return;

@@ -80,6 +80,45 @@ function prepareMachine(m, inputs) {
   return null;
 }
 
+// Scripts are bytes in the code page; the editor holds Unicode text. A character the code page
+// lacks becomes '?' and is named in the reply, never dropped unsaid.
+const encoders = new Map();
+function encoderFor(codePage) {
+  if (!encoders.has(codePage)) {
+    const decoder = new TextDecoder(`windows-${codePage}`);
+    const table = new Map();
+    for (let byte = 0; byte < 256; ++byte) {
+      const char = decoder.decode(Uint8Array.of(byte));
+      if (!table.has(char)) table.set(char, byte);
+    }
+    encoders.set(codePage, table);
+  }
+  return encoders.get(codePage);
+}
+function encodeScript(text, codePage) {
+  const table = encoderFor(codePage);
+  const bytes = [];
+  const missing = new Set();
+  for (const char of text) {
+    const byte = table.get(char);
+    if (byte === undefined) {
+      missing.add(char);
+      bytes.push(0x3f);
+    } else {
+      bytes.push(byte);
+    }
+  }
+  return { bytes: Uint8Array.from(bytes), missing: [...missing] };
+}
+function decodeScript(bytes, codePage) {
+  return new TextDecoder(`windows-${codePage}`).decode(bytes);
+}
+function writeScript(m, path, text, codePage) {
+  const { bytes, missing } = encodeScript(text, codePage);
+  m.FS.writeFile(path, bytes);
+  return missing;
+}
+
 function scriptOptions(inputs) {
   const options = ['--code-page', inputs.codePage];
   if (inputs.path0) options.push('--path0', inputs.path0);
@@ -87,21 +126,21 @@ function scriptOptions(inputs) {
   return options;
 }
 
-function readIfThere(FS, path, encoding) {
-  return FS.analyzePath(path).exists ? FS.readFile(path, encoding ? { encoding } : {}) : null;
+function readIfThere(FS, path) {
+  return FS.analyzePath(path).exists ? FS.readFile(path) : null;
 }
 
 const tasks = {
   // lint only: what the editor shows as one types.
   lint(m, { script, inputs }) {
-    m.FS.writeFile('script.srg', script);
-    return { lint: report(run(m, ['lint', '--json', ...scriptOptions(inputs), 'script.srg'])) };
+    const missing = writeScript(m, 'script.srg', script, inputs.codePage);
+    return { missing, lint: report(run(m, ['lint', '--json', ...scriptOptions(inputs), 'script.srg'])) };
   },
   // What DoReg would store, what UndoReg then removes, and what verify finds.
   plan(m, { script, inputs }) {
     const failed = prepareMachine(m, inputs);
     if (failed) return { machine: failed };
-    m.FS.writeFile('script.srg', script);
+    writeScript(m, 'script.srg', script, inputs.codePage);
     const options = scriptOptions(inputs);
     const machine = ['--machine', 'machine'];
     const plan = report(run(m, [...machine, 'plan', '--json', '--code-page', inputs.codePage,
@@ -122,7 +161,7 @@ const tasks = {
     if (failed) return { machine: failed };
     removeTree(m.FS, 'output');
     m.FS.mkdir('output');
-    m.FS.writeFile('output/script.srg', script);
+    writeScript(m, 'output/script.srg', script, inputs.codePage);
     const result = run(m, ['--machine', 'machine', 'convert', '--to', 'reg', '--format', format,
       ...scriptOptions(inputs), '--output', 'output/script.reg', 'output/script.srg']);
     return {
@@ -143,7 +182,8 @@ const tasks = {
       ...(inputs.path0 ? ['--path0', inputs.path0] : []),
       ...(inputs.path4 ? ['--path4', inputs.path4] : []),
       '--output', 'output/converted.srg', file]);
-    return { result, script: readIfThere(m.FS, 'output/converted.srg', 'utf8') };
+    const converted = readIfThere(m.FS, 'output/converted.srg');
+    return { result, script: converted && decodeScript(converted, inputs.codePage) };
   },
   // Any command line, for the tests and the benchmark.
   raw(m, { args, files }) {

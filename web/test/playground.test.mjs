@@ -174,13 +174,15 @@ test('a shared link restores the script and the inputs', async () => {
   await opened.close();
 });
 
+const cp1252 = new TextDecoder('windows-1252');
+
 function utf16le(text) {
   return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
 }
 
 test('a .reg file dropped on the page turns into the script the command converts it to', async () => {
   const files = [
-    { name: 'four.reg', bytes: Buffer.from('REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Dropped]\r\n"Path"="C:\\\\Program Files\\\\Dropped\\\\"\r\n"Quote"="say \\"hi\\""\r\n"Level"=dword:0000000a\r\n', 'latin1') },
+    { name: 'four.reg', bytes: Buffer.from('REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Dropped]\r\n"Path"="C:\\\\Program Files\\\\Dropped\\\\"\r\n"Quote"="say \\"hi\\""\r\n"Level"=dword:0000000a\r\n"Accent"="café"\r\n', 'latin1') },
     { name: 'five.reg', bytes: utf16le('Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Dropped5]\r\n"Name"="café"\r\n@="default"\r\n') },
   ];
   const { page, problems } = await openPage(browser, pageUrl(folder));
@@ -189,7 +191,8 @@ test('a .reg file dropped on the page turns into the script the command converts
     writeFileSync(join(dir, file.name), file.bytes);
     const converted = command(dir, ['--fresh', 'convert', '--output', 'out.srg', file.name]);
     assert.equal(converted.status, 0, converted.err);
-    const expected = readFileSync(join(dir, 'out.srg'), 'utf8').replace(/\r\n/g, '\n');
+    const expected = cp1252.decode(readFileSync(join(dir, 'out.srg'))).replace(/\r\n/g, '\n');
+    assert.ok(expected.includes('café'), `${file.name}: the script keeps the accented text`);
 
     const before = await editorText(page);
     await page.evaluate(({ name, bytes }) => {
@@ -219,7 +222,7 @@ test('the shipped example scripts give the same JSON through the page as through
   const { page } = await openPage(browser, pageUrl(folder));
   const inputs = { path0: '', path4: '', codePage: '1252', machine: 'fresh', machineReg: '' };
   for (const path of scripts) {
-    const script = readFileSync(path, 'latin1');
+    const script = cp1252.decode(readFileSync(path));
     const name = path.slice(root.length + 1);
     const reply = await page.evaluate(async (request) => {
       const lint = await window.ardentix.ask('lint', request);
@@ -229,7 +232,7 @@ test('the shipped example scripts give the same JSON through the page as through
 
     // The same commands in a folder of this host, with the machine the page makes.
     const dir = freshFolder('shipped');
-    writeFileSync(join(dir, 'script.srg'), script, 'latin1');
+    cpSync(path, join(dir, 'script.srg'));
     assert.equal(command(dir, ['--machine', 'machine', 'machine', 'new']).status, 0);
     const same = (result, label) => {
       const cli = command(dir, result.args);
