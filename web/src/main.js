@@ -9,21 +9,27 @@ import workerSource from 'worker-source';
 
 const $ = (id) => document.getElementById(id);
 
-// The worker comes from the page's own script text, so the page also works opened from a file.
-const worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
+// The workers come from the page's own script text, so the page also works opened from a file.
+// Lint has a worker of its own, so that findings never wait behind a plan of a long script.
+function startWorker() {
+  const worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
+  worker.onmessage = ({ data }) => {
+    const { resolve, reject } = pending.get(data.id);
+    pending.delete(data.id);
+    if (data.error) reject(new Error(data.error));
+    else resolve({ ...data.reply, ms: data.ms });
+  };
+  return worker;
+}
 const pending = new Map();
 let nextId = 1;
-worker.onmessage = ({ data }) => {
-  const { resolve, reject } = pending.get(data.id);
-  pending.delete(data.id);
-  if (data.error) reject(new Error(data.error));
-  else resolve({ ...data.reply, ms: data.ms });
-};
+const lintWorker = startWorker();
+const planWorker = startWorker();
 function ask(task, request) {
   const id = nextId++;
   return new Promise((resolve, reject) => {
     pending.set(id, { resolve, reject });
-    worker.postMessage({ id, task, ...request });
+    (task === 'lint' ? lintWorker : planWorker).postMessage({ id, task, ...request });
   });
 }
 
@@ -301,30 +307,61 @@ function showFindings(lint) {
 
 // --- running the handlers ----------------------------------------------------------------------
 
+// Each change asks for lint at once and for a plan when none is running; a plan asked for while
+// one runs waits for it and then runs once, for the newest script.
 let generation = 0;
+let planRunning = false;
+let planWanted = false;
+
+function request() {
+  return { script: view.state.doc.toString(), inputs: { ...inputs } };
+}
+function settle() {
+  document.body.dataset.busy = String(planRunning || pending.size > 0);
+}
+function fail(error) {
+  $('error').textContent = String(error.message || error);
+  settle();
+}
+
 async function refresh() {
   const mine = ++generation;
   writeFragment();
-  const script = view.state.doc.toString();
-  const request = { script, inputs: { ...inputs } };
   document.body.dataset.busy = 'true';
+  refreshPlan().catch(fail);
+  const linted = await ask('lint', request()).catch(fail);
+  if (!linted || mine !== generation) return;
+  showFindings(linted.lint);
+  $('error').textContent = linted.missing.length
+    ? `code page ${inputs.codePage} has no ${linted.missing.join(' ')}: the script holds '?' there`
+    : '';
+  document.body.dataset.linted = String(mine);
+  // How long after the page began its first findings took, for the benchmark.
+  if (!document.body.dataset.firstFindingsMs) {
+    document.body.dataset.firstFindingsMs = String(Math.round(performance.now()));
+  }
+  settle();
+}
+
+async function refreshPlan() {
+  if (planRunning) {
+    planWanted = true;
+    return;
+  }
+  planRunning = true;
   try {
-    const linted = await ask('lint', request);
-    if (mine !== generation) return;
-    showFindings(linted.lint);
-    $('error').textContent = linted.missing.length
-      ? `code page ${inputs.codePage} has no ${linted.missing.join(' ')}: the script holds '?' there`
-      : '';
-    document.body.dataset.linted = String(mine);
-    const planned = await ask('plan', request);
-    if (mine !== generation) return;
-    showPlan(planned);
-    document.body.dataset.planned = String(mine);
-  } catch (error) {
-    $('error').textContent = String(error.message || error);
-    throw error;
+    do {
+      planWanted = false;
+      const mine = generation;
+      const planned = await ask('plan', request());
+      if (!planWanted && mine === generation) {
+        showPlan(planned);
+        document.body.dataset.planned = String(mine);
+      }
+    } while (planWanted);
   } finally {
-    if (mine === generation) document.body.dataset.busy = 'false';
+    planRunning = false;
+    settle();
   }
 }
 
