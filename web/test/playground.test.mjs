@@ -248,3 +248,65 @@ test('the shipped example scripts give the same JSON through the page as through
   }
   await page.close();
 });
+
+test('each machine the inputs offer plans as the command does on the same machine', async () => {
+  const script = readFileSync(join(root, 'examples/example.srg'));
+  const reg = Buffer.from('REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Meridane\\Example]\r\n"Path"="old"\r\n"Level"=dword:00000001\r\n"Gone"="kept"\r\n', 'latin1');
+  const machines = [
+    { machine: 'office', args: ['--office', 'both'], changed: 0 },
+    { machine: 'reg', args: ['--from', 'machine.reg', '--code-page', '1252'], changed: 2 },
+  ];
+  const { page } = await openPage(browser, pageUrl(folder));
+  for (const { machine, args, changed } of machines) {
+    const inputs = { path0: '', path4: '', codePage: '1252', machine,
+      machineReg: machine === 'reg' ? reg.toString('latin1') : '' };
+    const reply = await page.evaluate((request) => window.ardentix.ask('plan', request),
+      { script: cp1252.decode(script), inputs });
+    const dir = freshFolder(`machine-${machine}`);
+    writeFileSync(join(dir, 'script.srg'), script);
+    writeFileSync(join(dir, 'machine.reg'), reg);
+    const made = command(dir, ['--machine', 'machine', 'machine', 'new', ...args]);
+    assert.equal(made.status, 0, made.err);
+    const cli = command(dir, reply.plan.args);
+    assert.deepEqual(reply.plan.json, JSON.parse(cli.out), machine);
+    assert.equal(reply.plan.json.changes.summary.values_changed, changed, machine);
+    // The machine itself: its registry as the command exports it.
+    const exported = await page.evaluate((args) => window.ardentix.ask('raw', { args }),
+      ['--machine', 'machine', 'reg', 'export']);
+    assert.equal(exported.out, command(dir, ['--machine', 'machine', 'reg', 'export']).out, machine);
+  }
+  await page.close();
+});
+
+test('the export buttons download the .reg files the command writes for the script', async () => {
+  const script = readFileSync(join(root, 'examples/example.srg'));
+  const { page } = await openPage(browser, pageUrl(folder));
+  await setScript(page, cp1252.decode(script));
+  for (const format of ['4', '5']) {
+    const dir = freshFolder(`export-${format}`);
+    writeFileSync(join(dir, 'script.srg'), script);
+    const converted = command(dir, ['--fresh', 'convert', '--to', 'reg', '--format', format,
+      '--code-page', '1252', '--output', 'script.reg', 'script.srg']);
+    assert.equal(converted.status, 0, converted.err);
+    const downloads = [];
+    page.on('download', (download) => downloads.push(download));
+    await page.click('[aria-controls=export-pane]');
+    await page.click(`#export-${format}`);
+    await page.waitForFunction(() => document.querySelector('#export-result').textContent.includes('exit'));
+    await expectDownloads(downloads, 2);
+    for (const download of downloads) {
+      const name = download.suggestedFilename();
+      const bytes = readFileSync(await download.path());
+      assert.ok(bytes.equals(readFileSync(join(dir, name))), `${name}, format ${format}`);
+    }
+    page.removeAllListeners('download');
+  }
+  await page.close();
+});
+
+async function expectDownloads(downloads, count) {
+  for (let tries = 0; downloads.length < count && tries < 100; ++tries) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  assert.equal(downloads.length, count);
+}
