@@ -90,6 +90,7 @@ const view = new EditorView({
     doc: restored && typeof restored.script === 'string' ? restored.script : defaultScript,
     extensions: [
       basicSetup,
+      EditorView.lineWrapping,
       lintGutter(),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) schedule();
@@ -432,10 +433,9 @@ $('share').addEventListener('click', async () => {
   }
 });
 
+// A link pasted into this tab's address bar: the page starts again from it.
 window.addEventListener('hashchange', () => {
-  const state = stateFromFragment();
-  if (!state || state.script === view.state.doc.toString()) return;
-  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: state.script || '' } });
+  if (stateFromFragment()) location.reload();
 });
 
 refresh();

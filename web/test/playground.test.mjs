@@ -57,11 +57,19 @@ test('the page loads without a console error, from a file and from a static host
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   try {
     for (const url of [pageUrl(folder), `http://127.0.0.1:${server.address().port}/`]) {
-      const { page, problems } = await openPage(browser, url);
+      // Nothing is fetched from anywhere but the page's own folder.
+      const context = await browser.newContext();
+      const fetched = [];
+      context.on('request', (request) => fetched.push(request.url()));
+      const { page, problems } = await openPage(context, url);
       assert.deepEqual(problems, [], url);
+      const base = url.replace(/[^/]*$/, '');
+      assert.deepEqual(fetched.filter((address) => !address.startsWith(base)
+        && !address.startsWith('blob:') && !address.startsWith('data:')), [], url);
+      assert.ok(fetched.length > 0);
       assert.match(await page.textContent('#findings-pane'), /\d+ errors, \d+ warnings/, url);
       assert.match(await page.textContent('#plan-pane'), /DoReg returned 1/, url);
-      await page.close();
+      await context.close();
     }
   } finally {
     server.close();
