@@ -281,7 +281,8 @@ test('each machine the inputs offer plans as the command does on the same machin
     // The machine itself: its registry as the command exports it.
     const exported = await page.evaluate((args) => window.ardentix.ask('raw', { args }),
       ['--machine', 'machine', 'reg', 'export']);
-    assert.equal(exported.out, command(dir, ['--machine', 'machine', 'reg', 'export']).out, machine);
+    // (The page's lines come without their last line ending.)
+    assert.equal(exported.out.trimEnd(), command(dir, ['--machine', 'machine', 'reg', 'export']).out, machine);
   }
   await page.close();
 });
