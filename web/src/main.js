@@ -249,17 +249,19 @@ function showPlan(reply) {
     if (json.explanation.length) target.append(lines('Why', json.explanation, 'explanation'));
     if (json.messages.length) target.append(lines('Messages', json.messages, 'messages'));
   }
+  // verify's findings first: what the script leaves behind is the point of this tab.
   const verify = reply.verify.json;
+  const found = element('section', { class: 'verify' }, element('h2', {}, 'verify: apply, undo, apply twice'));
   if (verify) {
     const r = verify.result;
-    undoPane.append(element('h2', {}, 'verify'));
-    undoPane.append(lines('Left behind', r.leftovers, 'leftovers'));
-    undoPane.append(lines('Collateral damage', r.collateral, 'collateral'));
-    undoPane.append(lines('Empty keys left', r.empty_keys, 'empty-keys'));
-    undoPane.append(element('p', {}, `a second apply ${r.idempotent ? 'changes nothing' : 'changes something'}`));
+    found.append(lines('Left behind', r.leftovers, 'leftovers'));
+    found.append(lines('Collateral damage', r.collateral, 'collateral'));
+    found.append(lines('Empty keys left', r.empty_keys, 'empty-keys'));
+    found.append(element('p', {}, `a second apply ${r.idempotent ? 'changes nothing' : 'changes something'}`));
   } else {
-    undoPane.append(commandOutcome(reply.verify, 'verify'));
+    found.append(commandOutcome(reply.verify, 'verify'));
   }
+  undoPane.prepend(found, element('h2', {}, 'UndoReg after DoReg'));
 }
 
 function showFindings(lint) {
