@@ -331,8 +331,11 @@ async function refresh() {
   const mine = ++generation;
   writeFragment();
   document.body.dataset.busy = 'true';
-  refreshPlan().catch(fail);
+  // The first plan waits for the first findings: the two workers would compile the module at once.
+  const first = !document.body.dataset.linted;
+  if (!first) refreshPlan().catch(fail);
   const linted = await ask('lint', request()).catch(fail);
+  if (first) refreshPlan().catch(fail);
   if (!linted || mine !== generation) return;
   showFindings(linted.lint);
   $('error').textContent = linted.missing.length
