@@ -393,6 +393,12 @@ for (const format of ['4', '5']) {
 
 async function convertDropped(file) {
   const reg = await readRegFile(file);
+  // A script dropped on the page is opened in the editor, read in the code page.
+  if (!/\.reg$/i.test(file.name)) {
+    const text = new TextDecoder(`windows-${inputs.codePage}`).decode(reg);
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text.replace(/\r\n/g, '\n') } });
+    return;
+  }
   const reply = await ask('convert', { reg, name: file.name, inputs: { ...inputs } });
   const pane = $('export-result');
   pane.replaceChildren(commandOutcome(reply.machine || reply.result, `convert ${file.name}`));

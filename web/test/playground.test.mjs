@@ -188,6 +188,15 @@ function utf16le(text) {
   return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
 }
 
+// Drops a file on the tabs' side of the page, as a user's drag from the desktop does.
+async function drop(page, name, bytes) {
+  await page.evaluate(({ name, bytes }) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], name));
+    document.querySelector('#side').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, { name, bytes: [...bytes] });
+}
+
 test('a .reg file dropped on the page turns into the script the command converts it to', async () => {
   const files = [
     { name: 'four.reg', bytes: Buffer.from('REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Dropped]\r\n"Path"="C:\\\\Program Files\\\\Dropped\\\\"\r\n"Quote"="say \\"hi\\""\r\n"Level"=dword:0000000a\r\n"Accent"="café"\r\n', 'latin1') },
@@ -203,15 +212,16 @@ test('a .reg file dropped on the page turns into the script the command converts
     assert.ok(expected.includes('café'), `${file.name}: the script keeps the accented text`);
 
     const before = await editorText(page);
-    await page.evaluate(({ name, bytes }) => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([new Uint8Array(bytes)], name));
-      document.querySelector('#side').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, { name: file.name, bytes: [...file.bytes] });
+    await drop(page, file.name, file.bytes);
     await page.waitForFunction((old) => window.ardentix.view.state.doc.toString() !== old, before);
     assert.equal(await editorText(page), expected, file.name);
     assert.match(await page.textContent('#export-result'), new RegExp(`convert ${file.name}: exit 0`));
   }
+  // A script dropped on the page opens as it is, read in the code page.
+  const script = Buffer.from('[HKEY_CURRENT_USER\\Software\\Opened]\r\nName=café\r\n', 'latin1');
+  await drop(page, 'opened.srg', script);
+  await page.waitForFunction(() => window.ardentix.view.state.doc.toString().includes('Opened'));
+  assert.equal(await editorText(page), '[HKEY_CURRENT_USER\\Software\\Opened]\nName=café\n');
   assert.deepEqual(problems, []);
   await page.close();
 });
