@@ -36,12 +36,7 @@ function ask(task, request) {
 // --- the link's fragment: the script and the inputs --------------------------------------------
 
 function toBase64Url(text) {
-  const bytes = new TextEncoder().encode(text);
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  return btoa(bytesToBinaryString(new TextEncoder().encode(text))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 function fromBase64Url(text) {
   const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
@@ -124,7 +119,7 @@ for (const [id, key] of [['path0', 'path0'], ['path4', 'path4'], ['code-page', '
 }
 function showMachine() {
   $('machine-reg-note').textContent =
-    inputs.machine === 'reg' ? (inputs.machineReg ? `${inputs.machineReg.length} characters of .reg` : 'choose or drop a .reg file') : '';
+    inputs.machine === 'reg' ? (inputs.machineReg ? `a .reg file of ${inputs.machineReg.length} bytes` : 'choose or drop a .reg file') : '';
 }
 showMachine();
 
@@ -132,6 +127,7 @@ async function readRegFile(file) {
   // A .reg file is UTF-16 (5.00) or bytes in the code page (REGEDIT4): passed on as bytes.
   return new Uint8Array(await file.arrayBuffer());
 }
+// Bytes as a string of char codes 0-255 (for btoa, and for a .reg file kept in the link).
 function bytesToBinaryString(bytes) {
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));

@@ -189,12 +189,12 @@ function utf16le(text) {
 }
 
 // Drops a file on the tabs' side of the page, as a user's drag from the desktop does.
-async function drop(page, name, bytes) {
-  await page.evaluate(({ name, bytes }) => {
+async function drop(page, name, bytes, target = '#side') {
+  await page.evaluate(({ name, bytes, target }) => {
     const transfer = new DataTransfer();
     transfer.items.add(new File([new Uint8Array(bytes)], name));
-    document.querySelector('#side').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }, { name, bytes: [...bytes] });
+    document.querySelector(target).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, { name, bytes: [...bytes], target });
 }
 
 test('a .reg file dropped on the page turns into the script the command converts it to', async () => {
@@ -294,6 +294,15 @@ test('each machine the inputs offer plans as the command does on the same machin
     // (The page's lines come without their last line ending.)
     assert.equal(exported.out.trimEnd(), command(dir, ['--machine', 'machine', 'reg', 'export']).out, machine);
   }
+  // The same .reg file dropped on the machine's box: the plan tab then shows the changed values.
+  await setScript(page, cp1252.decode(script));
+  const planned = await page.evaluate(() => document.body.dataset.planned);
+  await drop(page, 'machine.reg', reg, '#machine-box');
+  await page.waitForFunction((old) => document.body.dataset.planned !== old
+    && document.body.dataset.busy === 'false', planned);
+  assert.equal(await page.inputValue('#machine'), 'reg');
+  assert.match(await page.textContent('#plan-pane'), /2 changed/);
+  assert.equal(await page.locator('#plan-pane .value.changed').count(), 2);
   await page.close();
 });
 
