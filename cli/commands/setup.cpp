@@ -36,8 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kIniListSize = 65536;  // WIN.INI key lists and values read for the report
-constexpr char kWinIni[] = "win.ini";
 
 // The library's Russian texts are stored in code page 1251.
 std::string Cp1251ToUtf8(std::string_view bytes) { return winrules::codepage::ToUtf8(bytes, 1251); }
@@ -365,8 +363,10 @@ bool SetupRun::Prepare(const ParsedArguments& parsed, int* status) {
   }
   for (const auto& [button, to_close] : answers) {
     const std::vector<emu::Window> open = emu::Windows();
+    // Named, not the binding itself: clang before 16 cannot capture a structured binding.
+    const std::string& closing = to_close;
     const bool is_open = std::any_of(open.begin(), open.end(), [&](const emu::Window& window) {
-      return winrules::EqualsIgnoringCase(window.class_name, to_close);
+      return winrules::EqualsIgnoringCase(window.class_name, closing);
     });
     if (!to_close.empty() && !is_open) {
       std::cout << "warning: close:" << to_close << ": no window of class " << to_close
