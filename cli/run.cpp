@@ -51,6 +51,7 @@ constexpr Handler kModelMachineHandlers[] = {
     {"machine", ardentix::cli::RunMachineCommand},
     {"reg", ardentix::cli::RunRegCommand},
     {"convert", ardentix::cli::RunConvertCommand},
+    {"test", ardentix::cli::RunTestCommand},
 };
 
 const Handler* FindHandler(std::string_view name) {
