@@ -61,7 +61,7 @@ const CallSpec kCalls[] = {
 };
 
 // Every step may have these besides its export's arguments.
-constexpr std::string_view kStepKeys[] = {"call",  "name",  "result", "answers", "output",
+constexpr std::string_view kStepKeys[] = {"call",  "name",  "result", "running", "answers", "output",
                                           "registry", "golden", "files", "ini", "boxes",
                                           "fonts", "clean", "except"};
 
@@ -354,6 +354,7 @@ class Reader {
       if (code->size() != 1) Fail(*table.get("code"), "code is one character, such as B");
       step.code = (*code)[0];
     }
+    step.running = Strings(table, "running");
     if (const toml::node* answers = table.get("answers")) {
       step.answers = Strings(table, "answers");
       ReadAnswers(*answers, step.answers);

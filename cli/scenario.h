@@ -105,6 +105,7 @@ struct Step {
   int flag = 0;
   bool substitutes_only = false;
   char code = 0;
+  std::vector<std::string> running;  // window classes opened before the call (left open)
   std::vector<std::string> answers;  // retry, cancel, close:CLASS (before its answer)
   // What the step is expected to give back and leave.
   std::optional<int> result;

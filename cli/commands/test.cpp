@@ -278,6 +278,7 @@ class ScenarioRun {
   }
 
   void RunStep(const Exports& exports, const Step& step) {
+    for (const std::string& window : step.running) emu::OpenWindow(window);
     const std::size_t boxes_before = emu::MessageBoxesShown().size();
     std::string written;
     int result = 0;
