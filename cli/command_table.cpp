@@ -340,8 +340,9 @@ constexpr CommandSpec kCommands[] = {
      .max_operands = static_cast<std::size_t>(-1),
      .options = kTestOptions,
      .help = "play setup scenarios (TOML files; a folder: the .toml\n"
-             "files below it; none: those in this folder), each on a\n"
-             "fresh temporary machine, and check what each step left;\n"
+             "files below it; none: those below this folder), each\n"
+             "on a fresh temporary machine, and check what each step\n"
+             "left;\n"
              "one line per scenario, for a failure the step, what was\n"
              "expected and a diff. --filter runs the scenarios whose\n"
              "name holds NAME, --junit writes a JUnit XML report,\n"

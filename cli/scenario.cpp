@@ -594,7 +594,11 @@ class Reader {
     }
     golden.resolved = (fs::path(folder_) / golden.host_file).string();
     std::error_code error;
-    if (allow_missing_goldens_ && !fs::exists(golden.resolved, error)) {
+    if (!fs::exists(golden.resolved, error)) {
+      if (!allow_missing_goldens_) {
+        Fail(node, "missing file " + golden.resolved +
+                       " (ardentix test --update writes it from the machine)");
+      }
       golden.missing = true;
       return golden;
     }
