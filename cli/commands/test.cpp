@@ -11,9 +11,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
@@ -618,6 +621,95 @@ Json OutcomeJson(const Outcome& outcome) {
           {"updated", outcome.updated}};
 }
 
+Outcome OutcomeFromJson(const Json& json) {
+  Outcome outcome;
+  outcome.name = json.at("name").get<std::string>();
+  outcome.file = json.at("file").get<std::string>();
+  if (json.at("error").is_string()) outcome.error = json.at("error").get<std::string>();
+  for (const Json& failure : json.at("failures")) {
+    outcome.failures.push_back({failure.at("step").get<std::string>(),
+                                failure.at("expectation").get<std::string>(),
+                                failure.at("diff").get<std::vector<std::string>>()});
+  }
+  outcome.updated = json.at("updated").get<std::vector<std::string>>();
+  outcome.steps = json.at("steps").get<std::size_t>();
+  outcome.seconds = json.at("seconds").get<double>();
+  return outcome;
+}
+
+// One scenario played where it cannot touch another's machine: the model machine is one per
+// process, so each runs in a child process of its own, which hands its outcome back as JSON.
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+  Outcome* outcome = nullptr;
+};
+
+Child StartScenario(const Scenario& scenario, bool update, Outcome* outcome) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) {
+    outcome->error = std::string("cannot start the scenario: ") + std::strerror(errno);
+    return {};
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    outcome->error = std::string("cannot start the scenario: ") + std::strerror(errno);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    return {};
+  }
+  if (pid == 0) {
+    ::close(pipe_ends[0]);
+    const auto started = std::chrono::steady_clock::now();
+    {
+      CapturedOutput quiet(true);
+      ScenarioRun(scenario, update, outcome).Run();
+    }
+    outcome->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string text = JsonDump(OutcomeJson(*outcome));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t count = ::write(pipe_ends[1], text.data() + done, text.size() - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) ::_exit(1);
+      done += static_cast<std::size_t>(count);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  return {pid, pipe_ends[0], outcome};
+}
+
+// Reads what the child handed back and waits for it to end.
+void FinishScenario(const Child& child) {
+  if (child.pid < 0) return;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(child.output, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(child.output);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const Json json = Json::parse(text, nullptr, false);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && json.is_object()) {
+    *child.outcome = OutcomeFromJson(json);
+    return;
+  }
+  child.outcome->error =
+      child.outcome->file + ": the scenario's run ended without its outcome (" +
+      (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                           : "status " + std::to_string(WEXITSTATUS(status))) +
+      ")";
+}
+
 }  // namespace
 
 int RunTestCommand(const CommandCall& call) {
@@ -628,6 +720,7 @@ int RunTestCommand(const CommandCall& call) {
   const std::vector<std::string> files =
       ScenarioFiles(args.operands.empty() ? std::vector<std::string>{"."} : args.operands, &errors);
   std::vector<Outcome> outcomes;
+  std::vector<std::pair<std::size_t, Scenario>> scenarios;  // to play, with their outcome's index
   for (const std::string& error : errors) outcomes.push_back({"", "", error, {}, {}, 0, 0});
   for (const std::string& file : files) {
     Outcome outcome;
@@ -645,13 +738,22 @@ int RunTestCommand(const CommandCall& call) {
                       std::string::npos) {
       continue;
     }
-    const auto started = std::chrono::steady_clock::now();
-    ScenarioRun(*scenario, update, &outcome).Run();
-    outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     outcomes.push_back(std::move(outcome));
+    scenarios.emplace_back(outcomes.size() - 1, std::move(*scenario));
   }
-  SetDisplayCodePage(1252);
+  // As many at a time as the machine has processors; the report keeps the files' order.
+  const std::size_t jobs = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<Child> running;
+  for (std::size_t next = 0; next < scenarios.size() || !running.empty();) {
+    if (next < scenarios.size() && running.size() < jobs) {
+      running.push_back(
+          StartScenario(scenarios[next].second, update, &outcomes[scenarios[next].first]));
+      ++next;
+      continue;
+    }
+    FinishScenario(running.front());
+    running.erase(running.begin());
+  }
 
   // With --json the lines go into the report's messages instead.
   CapturedOutput captured(Report().wanted);

@@ -171,6 +171,16 @@ run test "$scenarios/fonts.toml" nothing.toml
 if [ "$status" -eq 3 ]; then pass; else fail "a missing scenario file exited $status, expected 3"; fi
 contains "ERROR nothing.toml: no such scenario file or folder" "PASS  fonts with substitutes"
 
+# Each scenario starts on its own fresh machine: what one leaves, the next does not see.
+mkdir "$work/apart"
+cp "$examples/example.srg" "$work/apart/example.srg"
+printf '%s\n' "[machine]" "files = [{ path = 'C:\\E.SRG', host = \"example.srg\" }]" \
+  "[[step]]" 'call = "DoReg"' "script = 'C:\\E.SRG'" 'result = 1' >"$work/apart/a.toml"
+printf '%s\n' "[[step]]" 'call = "Internal010"' "[[step.registry]]" \
+  "key = 'HKLM\\Software\\Meridane\\Example'" 'absent = true' \
+  "[[step.files]]" "path = 'C:\\E.SRG'" 'absent = true' >"$work/apart/b.toml"
+expect 0 "2 passed, 0 failed" test "$work/apart"
+
 # Every temporary machine is gone.
 if [ -z "$(ls -A "$TMPDIR")" ]; then pass; else fail "test left $(ls "$TMPDIR")"; fi
 
