@@ -348,13 +348,15 @@ class ScenarioRun {
         if (!as_expected) differing.push_back(ValueName(value.name));
       }
       if (expected.exact && actual != nullptr) {
-        seen.values = actual->values;
+        // The values not listed follow those that are, so the diff lines up.
         for (const Value& value : actual->values) {
           const bool listed = std::any_of(
               wanted.values.begin(), wanted.values.end(), [&](const Value& listed_value) {
                 return winrules::EqualsIgnoringCase(listed_value.name, value.name);
               });
-          if (!listed) differing.push_back(ValueName(value.name));
+          if (listed) continue;
+          differing.push_back(ValueName(value.name));
+          seen.values.push_back(value);
         }
       }
       if (actual == nullptr || !differing.empty()) {

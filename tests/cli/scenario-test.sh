@@ -56,14 +56,15 @@ contains() {
   pass
 }
 
-# ---- The shipped scenarios pass, each on one line.
+# ---- The shipped scenarios pass, each on one line; so does the one beside the NSIS setup.
 shipped=$(ls "$scenarios"/*.toml | wc -l)
-run test "$scenarios" --junit "$work/shipped.xml"
-if [ "$status" -eq 0 ] && [ "$(grep -c '^PASS ' "$work/out")" -eq "$shipped" ]; then pass; else
+all=$((shipped + $(ls "$work/examples/nsis"/*.toml | wc -l)))
+run test "$scenarios" "$work/examples/nsis" --junit "$work/shipped.xml"
+if [ "$status" -eq 0 ] && [ "$(grep -c '^PASS ' "$work/out")" -eq "$all" ]; then pass; else
   fail "the shipped scenarios did not all pass ($status)"
 fi
-contains "$shipped passed, 0 failed, 0 could not run"
-junit_case "$work/shipped.xml" "$shipped" 0 0
+contains "$all passed, 0 failed, 0 could not run" "PASS  NSIS sample setup"
+junit_case "$work/shipped.xml" "$all" 0 0
 
 # ---- A changed expectation fails with its step, what was expected and the diff.
 # Each row: scenario | the change (sed) | lines the report holds.
