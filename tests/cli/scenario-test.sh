@@ -182,6 +182,23 @@ printf '%s\n' "[[step]]" 'call = "Internal010"' "[[step.registry]]" \
   "[[step.files]]" "path = 'C:\\E.SRG'" 'absent = true' >"$work/apart/b.toml"
 expect 0 "2 passed, 0 failed" test "$work/apart"
 
+# A saved machine as the start: the scenario plays on a copy, and the machine stays as it was.
+run machine new --window OpusApp
+machine_state() { (cd "$machine" && find . -type f ! -name machine.lock -exec cksum {} + | sort); }
+machine_state >"$work/saved-before"
+printf '%s\n' 'from = "machine"' '[[step]]' 'call = "CheckApplicationsActive"' \
+  'answers = ["close:OpusApp", "retry"]' 'result = 1' 'boxes = [{ text = "Microsoft Word" }]' \
+  '[[step]]' 'call = "Internal012"' "folder = 'C:\\'" "path = 'C:\\x.exe'" 'result = 1' \
+  >"$work/from.toml"
+sed -i 's/^from = "machine"$/[machine]\nfrom = "machine"/' "$work/from.toml"
+expect 0 "PASS  from (" test "$work/from.toml"
+machine_state >"$work/saved-after"
+if cmp -s "$work/saved-before" "$work/saved-after"; then pass; else
+  fail "a scenario played from the saved machine changed it"
+fi
+printf '[machine]\nfrom = "nothing"\n[[step]]\ncall = "Internal010"\n' >"$work/from.toml"
+expect 3 "from.toml:2:8: from = 'nothing': ./nothing holds no saved machine" test from.toml
+
 # Every temporary machine is gone.
 if [ -z "$(ls -A "$TMPDIR")" ]; then pass; else fail "test left $(ls "$TMPDIR")"; fi
 
