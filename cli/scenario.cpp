@@ -2,13 +2,13 @@
 // read and every machine path stays on the temporary machine before anything runs.
 #include "cli/scenario.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string_view>
-
-#include <toml++/toml.h>
 
 #include "cli/commands.h"
 #include "platform/emulated/machine.h"
@@ -61,9 +61,9 @@ const CallSpec kCalls[] = {
 };
 
 // Every step may have these besides its export's arguments.
-constexpr std::string_view kStepKeys[] = {"call",  "name",  "result", "running", "answers", "output",
-                                          "registry", "golden", "files", "ini", "boxes",
-                                          "fonts", "clean", "except"};
+constexpr std::string_view kStepKeys[] = {"call",   "name",     "result", "running", "answers",
+                                          "output", "registry", "golden", "files",   "ini",
+                                          "boxes",  "fonts",    "clean",  "except"};
 
 std::string KeyList(std::initializer_list<std::string_view> keys) {
   std::string text;
@@ -77,8 +77,8 @@ void CheckKeys(const toml::table& table, std::initializer_list<std::string_view>
   for (auto&& [key, node] : table) {
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
       throw ScenarioFault{At(key.source()), "unknown field '" + std::string(key.str()) + "' in " +
-                                                std::string(what) + " (it takes " +
-                                                KeyList(known) + ")"};
+                                                std::string(what) + " (it takes " + KeyList(known) +
+                                                ")"};
     }
   }
 }
@@ -188,8 +188,7 @@ class Reader {
   }
 
   // A path on the temporary machine: a drive-letter path on C: that the machine can hold.
-  std::string MachinePath(const toml::table& table, std::string_view key,
-                          std::string_view what) {
+  std::string MachinePath(const toml::table& table, std::string_view key, std::string_view what) {
     const std::string text = RequiredString(table, key, what);
     const toml::node& node = *table.get(key);
     if (!IsMachinePath(text)) {
@@ -198,8 +197,7 @@ class Reader {
                      "C:\\SETUP\\FILE");
     }
     if (const std::string fault = MachinePathFault(text); !fault.empty()) {
-      Fail(node, std::string(key) + " = '" + text + "' is outside the temporary machine: " +
-                     fault);
+      Fail(node, std::string(key) + " = '" + text + "' is outside the temporary machine: " + fault);
     }
     return Stored(node, text);
   }
@@ -281,10 +279,10 @@ class Reader {
     }
     for (const toml::table* entry : Tables(table, "ini", {"file", "section", "key", "value"})) {
       const std::string_view what = "[[machine.ini]]";
-      machine.ini.push_back(
-          {IniFile(*entry, what), Stored(*entry, RequiredString(*entry, "section", what)),
-           Stored(*entry, RequiredString(*entry, "key", what)),
-           Stored(*entry, RequiredString(*entry, "value", what))});
+      machine.ini.push_back({IniFile(*entry, what),
+                             Stored(*entry, RequiredString(*entry, "section", what)),
+                             Stored(*entry, RequiredString(*entry, "key", what)),
+                             Stored(*entry, RequiredString(*entry, "value", what))});
     }
     return machine;
   }
@@ -312,14 +310,14 @@ class Reader {
     // Its export's arguments and what every step has.
     for (auto&& [key, node] : table) {
       const std::string_view name = key.str();
-      const bool general = std::find(std::begin(kStepKeys), std::end(kStepKeys), name) !=
-                           std::end(kStepKeys);
-      const bool argument = std::find(spec->arguments.begin(), spec->arguments.end(), name) !=
-                            spec->arguments.end();
+      const bool general =
+          std::find(std::begin(kStepKeys), std::end(kStepKeys), name) != std::end(kStepKeys);
+      const bool argument =
+          std::find(spec->arguments.begin(), spec->arguments.end(), name) != spec->arguments.end();
       if (!general && !argument) {
         throw ScenarioFault{At(key.source()),
-                            "unknown field '" + std::string(name) + "' in " + step.label +
-                                " (" + step.call + " takes " +
+                            "unknown field '" + std::string(name) + "' in " + step.label + " (" +
+                                step.call + " takes " +
                                 (spec->arguments.size() == 0 ? std::string("no arguments")
                                                              : KeyList(spec->arguments)) +
                                 ")"};
@@ -420,11 +418,10 @@ class Reader {
         file.bytes = HostBytes(*entry->get("host"), *host);
       }
       if (const std::optional<std::string> hash = OptionalString(*entry, "sha256")) {
-        const bool hex = hash->size() == 64 &&
-                         std::all_of(hash->begin(), hash->end(), [](char c) {
-                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                                  (c >= 'A' && c <= 'F');
-                         });
+        const bool hex =
+            hash->size() == 64 && std::all_of(hash->begin(), hash->end(), [](char c) {
+              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            });
         if (!hex) Fail(*entry->get("sha256"), "sha256 is 64 hexadecimal digits");
         file.sha256 = winrules::AsciiLowered(*hash);
       }
@@ -471,9 +468,9 @@ class Reader {
     step->clean = Flag(table, "clean");
     for (const std::string& kept : Strings(table, "except")) {
       // A key (with a root name) or a path on the machine.
-      step->except.push_back(IsMachinePath(kept) ? Stored(*table.get("except"), kept)
-                                                 : winrules::KeptKeyPath(
-                                                       Stored(*table.get("except"), kept)));
+      step->except.push_back(IsMachinePath(kept)
+                                 ? Stored(*table.get("except"), kept)
+                                 : winrules::KeptKeyPath(Stored(*table.get("except"), kept)));
     }
     if (!step->except.empty() && !step->clean) {
       Fail(*table.get("except"), "except lists what clean = true allows to differ");
@@ -490,7 +487,8 @@ class Reader {
   ExpectedKey ReadKey(const toml::table& entry) {
     ExpectedKey key;
     key.where = At(entry.source());
-    key.path = winrules::KeptKeyPath(Stored(entry, RequiredString(entry, "key", "[[step.registry]]")));
+    key.path =
+        winrules::KeptKeyPath(Stored(entry, RequiredString(entry, "key", "[[step.registry]]")));
     while (!key.path.empty() && key.path.back() == '\\') key.path.pop_back();
     key.absent = Flag(entry, "absent");
     key.exact = Flag(entry, "exact");
@@ -520,9 +518,11 @@ class Reader {
     } else if (const toml::table* table = node.as_table()) {
       CheckKeys(*table, {"type", "data", "hex"}, "a value");
       const std::string type = OptionalString(*table, "type").value_or("");
-      static constexpr std::pair<std::string_view, std::uint32_t> kTypes[] = {
-          {"REG_SZ", 1}, {"REG_EXPAND_SZ", 2}, {"REG_BINARY", 3}, {"REG_DWORD", 4},
-          {"REG_MULTI_SZ", 7}};
+      static constexpr std::pair<std::string_view, std::uint32_t> kTypes[] = {{"REG_SZ", 1},
+                                                                              {"REG_EXPAND_SZ", 2},
+                                                                              {"REG_BINARY", 3},
+                                                                              {"REG_DWORD", 4},
+                                                                              {"REG_MULTI_SZ", 7}};
       const auto found = std::find_if(std::begin(kTypes), std::end(kTypes),
                                       [&](const auto& known) { return known.first == type; });
       if (const std::optional<std::string> hex = OptionalString(*table, "hex")) {
@@ -531,8 +531,9 @@ class Reader {
         return;
       }
       if (found == std::end(kTypes) || table->get("data") == nullptr) {
-        Fail(node, "a value table is {type = REG_SZ|REG_EXPAND_SZ|REG_MULTI_SZ|REG_DWORD, "
-                   "data = ...} or {hex = \"01,02\"}");
+        Fail(node,
+             "a value table is {type = REG_SZ|REG_EXPAND_SZ|REG_MULTI_SZ|REG_DWORD, "
+             "data = ...} or {hex = \"01,02\"}");
       }
       value->type = found->second;
       const toml::node& data = *table->get("data");
@@ -627,8 +628,8 @@ std::optional<Scenario> ReadScenario(const std::string& file, bool allow_missing
     return Reader(folder.empty() ? "." : folder, allow_missing_goldens).Read(root, file);
   } catch (const toml::parse_error& fault) {
     const Where where = At(fault.source());
-    *error = file + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) +
-             ": " + std::string(fault.description());
+    *error = file + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
+             std::string(fault.description());
   } catch (const ScenarioFault& fault) {
     *error = file + ":" + std::to_string(fault.where.line) + ":" +
              std::to_string(fault.where.column) + ": " + fault.message;

@@ -39,7 +39,7 @@ struct ScenarioMachine {
   std::string from;         // a saved machine folder on the host; empty: a fresh machine
   std::string import_file;  // a .reg file on the host, imported after the machine is made
   std::vector<winrules::regfile::Key> imported;  // its keys
-  std::string office;       // "", "word7", "excel7" or "both", as machine new --office
+  std::string office;                // "", "word7", "excel7" or "both", as machine new --office
   std::vector<std::string> running;  // window classes open from the start
   int code_page = 1252;
   std::vector<StartFile> files;
@@ -97,7 +97,7 @@ struct ExpectedBox {
 
 struct Step {
   Where where;
-  std::string call;  // the export's name as the library spells it
+  std::string call;   // the export's name as the library spells it
   std::string label;  // "step 2 (DoReg)"
   // Arguments, each only where the export takes it.
   std::string script, path0, path4, folder, path, list, source;
@@ -116,7 +116,7 @@ struct Step {
   std::vector<ExpectedIni> ini;
   std::optional<std::vector<ExpectedBox>> boxes;  // the boxes shown during the step, in order
   std::vector<std::string> fonts;                 // fonts loaded after the step
-  bool clean = false;  // the machine is as it started, but for `except`
+  bool clean = false;                             // the machine is as it started, but for `except`
   std::vector<std::string> except;
 };
 

@@ -3,6 +3,10 @@
 // registry (inline or against a golden .reg file), files, INI entries, message boxes, fonts, and
 // whether the machine is back to how it started. One line per scenario, a diff for each failed
 // expectation; --json, --junit and --update report and keep the same facts.
+#include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,10 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <openssl/evp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
@@ -43,8 +43,8 @@ using winrules::regfile::Value;
 
 // One expectation a step did not meet.
 struct Failure {
-  std::string step;         // "step 2 (DoReg)"
-  std::string expectation;  // what was expected, in words
+  std::string step;               // "step 2 (DoReg)"
+  std::string expectation;        // what was expected, in words
   std::vector<std::string> diff;  // "- expected" and "+ actual" lines, with context "  "
 };
 
@@ -146,10 +146,14 @@ std::string Sha256(const std::string& bytes) {
 
 std::string ButtonWord(int button) {
   switch (button) {
-    case 1: return "ok";
-    case 2: return "cancel";
-    case 4: return "retry";
-    default: return std::to_string(button);
+    case 1:
+      return "ok";
+    case 2:
+      return "cancel";
+    case 4:
+      return "retry";
+    default:
+      return std::to_string(button);
   }
 }
 
@@ -214,8 +218,13 @@ class ScenarioRun {
       MergeKeys(start.imported);
       for (const std::string& window : start.running) emu::OpenWindow(window);
     } else {
-      std::vector<std::string> args = {"--machine", machine.folder(), "machine", "new", "--force",
-                                       "--code-page", std::to_string(start.code_page)};
+      std::vector<std::string> args = {"--machine",
+                                       machine.folder(),
+                                       "machine",
+                                       "new",
+                                       "--force",
+                                       "--code-page",
+                                       std::to_string(start.code_page)};
       if (!start.import_file.empty()) args.insert(args.end(), {"--from", start.import_file});
       if (!start.office.empty()) args.insert(args.end(), {"--office", start.office});
       for (const std::string& window : start.running) args.insert(args.end(), {"--window", window});
@@ -307,7 +316,15 @@ class ScenarioRun {
     if (step.result && result != *step.result) {
       std::vector<std::string> diff = {"- result " + std::to_string(*step.result),
                                        "+ result " + std::to_string(result)};
-      for (const Json& line : events) diff.push_back("  " + line.get<std::string>());
+      // The engine's last records of the call: where it stopped, or what it did last.
+      constexpr std::size_t kLastEvents = 8;
+      const std::size_t skipped = events.size() > kLastEvents ? events.size() - kLastEvents : 0;
+      if (skipped != 0)
+        diff.push_back("  (" + Plural(skipped, "earlier record", "earlier records") +
+                       " of the call)");
+      for (std::size_t i = skipped; i < events.size(); ++i) {
+        diff.push_back("  " + events[i].get<std::string>());
+      }
       Fail(step, "returns " + std::to_string(*step.result), std::move(diff));
     }
     if (step.output && written != *step.output) {
@@ -367,7 +384,8 @@ class ScenarioRun {
                               : (differing.size() == 1 ? "the value " : "the values ") + names +
                                     (expected.exact ? " (and no other)" : "") + " in " + shown;
         Fail(step, what,
-             LineDiff(RegLines({wanted}), actual != nullptr ? RegLines({seen}) : std::vector<std::string>{}));
+             LineDiff(RegLines({wanted}),
+                      actual != nullptr ? RegLines({seen}) : std::vector<std::string>{}));
       }
     }
   }
@@ -385,8 +403,9 @@ class ScenarioRun {
       }
     }
     for (const Key& key : now) {
-      const bool below = std::any_of(golden.subtrees.begin(), golden.subtrees.end(),
-                                     [&](const std::string& top) { return IsWithin(key.path, top); });
+      const bool below =
+          std::any_of(golden.subtrees.begin(), golden.subtrees.end(),
+                      [&](const std::string& top) { return IsWithin(key.path, top); });
       if (below && FindKey(golden.keys, key.path) == nullptr) actual.push_back(key);
     }
     if (!golden.missing && Normalized(golden.keys) == Normalized(actual)) return;
@@ -411,7 +430,9 @@ class ScenarioRun {
       const std::optional<std::string> bytes = ReadMachineFile(expected.path);
       if (expected.absent) {
         if (bytes || IsFolder(expected.path)) {
-          Fail(step, "no file " + shown, {"+ " + shown + (bytes ? " (" + Plural(bytes->size(), "byte", "bytes") + ")" : " (a folder)")});
+          Fail(step, "no file " + shown,
+               {"+ " + shown +
+                (bytes ? " (" + Plural(bytes->size(), "byte", "bytes") + ")" : " (a folder)")});
         }
         continue;
       }
@@ -429,7 +450,8 @@ class ScenarioRun {
       }
       if (expected.size && bytes->size() != *expected.size) {
         Fail(step, "the size of " + shown,
-             {"- " + Plural(*expected.size, "byte", "bytes"), "+ " + Plural(bytes->size(), "byte", "bytes")});
+             {"- " + Plural(*expected.size, "byte", "bytes"),
+              "+ " + Plural(bytes->size(), "byte", "bytes")});
       }
     }
   }
@@ -445,8 +467,8 @@ class ScenarioRun {
       const std::optional<std::string> seen =
           actual == kNone ? std::nullopt : std::optional<std::string>(actual);
       if (seen == expected.value) continue;
-      const std::string entry = "[" + DisplayBytes(expected.section) + "] " +
-                                DisplayBytes(expected.key);
+      const std::string entry =
+          "[" + DisplayBytes(expected.section) + "] " + DisplayBytes(expected.key);
       const auto line = [&](const std::optional<std::string>& text) {
         return entry + (text ? "=" + DisplayBytes(*text) : " absent");
       };
@@ -457,7 +479,8 @@ class ScenarioRun {
 
   void CheckBoxes(const Step& step, std::size_t before) {
     const std::vector<emu::MessageBoxShown> all = emu::MessageBoxesShown();
-    const std::vector<emu::MessageBoxShown> shown(all.begin() + static_cast<long>(before), all.end());
+    const std::vector<emu::MessageBoxShown> shown(all.begin() + static_cast<long>(before),
+                                                  all.end());
     const auto text = [](const std::string& bytes) {
       return winrules::codepage::ToUtf8(bytes, winrules::codepage::kMessageCodePage);
     };
@@ -471,7 +494,8 @@ class ScenarioRun {
     if (met) return;
     std::vector<std::string> wanted;
     for (const ExpectedBox& box : *step.boxes) {
-      wanted.push_back("box " + (box.caption.empty() ? "" : "\"" + box.caption + "\" ") + "with \"" + box.text + "\"" +
+      wanted.push_back("box " + (box.caption.empty() ? "" : "\"" + box.caption + "\" ") +
+                       "with \"" + box.text + "\"" +
                        (box.answer != 0 ? " -> " + ButtonWord(box.answer) : ""));
     }
     std::vector<std::string> seen;
@@ -482,7 +506,8 @@ class ScenarioRun {
     std::vector<std::string> diff;
     for (const std::string& line : wanted) diff.push_back("- " + line);
     for (const std::string& line : seen) diff.push_back("+ " + line);
-    Fail(step, Plural(step.boxes->size(), "message box", "message boxes") + " shown", std::move(diff));
+    Fail(step, Plural(step.boxes->size(), "message box", "message boxes") + " shown",
+         std::move(diff));
   }
 
   void CheckFonts(const Step& step) {
@@ -544,10 +569,18 @@ std::string XmlText(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         out += (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') ? '?' : c;
     }
@@ -574,8 +607,8 @@ bool WriteJunit(const std::string& file, const std::vector<Outcome>& outcomes) {
   char time[32];
   std::snprintf(time, sizeof time, "%.3f", seconds);
   xml += "<testsuites tests=\"" + std::to_string(outcomes.size()) + "\" failures=\"" +
-         std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" +
-         time + "\">\n";
+         std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" + time +
+         "\">\n";
   xml += "  <testsuite name=\"ardentix scenarios\" tests=\"" + std::to_string(outcomes.size()) +
          "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
          "\" time=\"" + time + "\">\n";
@@ -593,8 +626,8 @@ bool WriteJunit(const std::string& file, const std::vector<Outcome>& outcomes) {
     } else {
       std::string text;
       for (const Failure& failure : outcome.failures) text += FailureText(failure);
-      xml += "      <failure message=\"" + XmlText(outcome.failures[0].step + ": expected " +
-                                                  outcome.failures[0].expectation) +
+      xml += "      <failure message=\"" +
+             XmlText(outcome.failures[0].step + ": expected " + outcome.failures[0].expectation) +
              "\">" + XmlText(text) + "</failure>\n";
     }
     xml += "    </testcase>\n";
@@ -609,13 +642,14 @@ bool WriteJunit(const std::string& file, const std::vector<Outcome>& outcomes) {
 Json OutcomeJson(const Outcome& outcome) {
   Json failures = Json::array();
   for (const Failure& failure : outcome.failures) {
-    failures.push_back({{"step", failure.step},
-                        {"expectation", failure.expectation},
-                        {"diff", failure.diff}});
+    failures.push_back(
+        {{"step", failure.step}, {"expectation", failure.expectation}, {"diff", failure.diff}});
   }
   return {{"name", outcome.name},
           {"file", outcome.file},
-          {"outcome", !outcome.error.empty() ? "error" : outcome.passed() ? "passed" : "failed"},
+          {"outcome", !outcome.error.empty() ? "error"
+                      : outcome.passed()     ? "passed"
+                                             : "failed"},
           {"steps", outcome.steps},
           {"seconds", outcome.seconds},
           {"error", outcome.error.empty() ? Json() : Json(outcome.error)},
@@ -705,11 +739,10 @@ void FinishScenario(const Child& child) {
     *child.outcome = OutcomeFromJson(json);
     return;
   }
-  child.outcome->error =
-      child.outcome->file + ": the scenario's run ended without its outcome (" +
-      (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                           : "status " + std::to_string(WEXITSTATUS(status))) +
-      ")";
+  child.outcome->error = child.outcome->file + ": the scenario's run ended without its outcome (" +
+                         (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : "status " + std::to_string(WEXITSTATUS(status))) +
+                         ")";
 }
 
 }  // namespace
@@ -770,7 +803,8 @@ int RunTestCommand(const CommandCall& call) {
       std::cout << Coloured("31", "ERROR") << " " << outcome.error << "\n";
       continue;
     }
-    const std::string where = " (" + outcome.file + ", " + Plural(outcome.steps, "step", "steps") + ")";
+    const std::string where =
+        " (" + outcome.file + ", " + Plural(outcome.steps, "step", "steps") + ")";
     if (outcome.passed()) {
       ++passed;
       std::cout << Coloured("32", "PASS") << "  " << outcome.name << where << "\n";
@@ -789,10 +823,8 @@ int RunTestCommand(const CommandCall& call) {
   std::cout << passed << " passed, " << failed << " failed, " << broken << " could not run\n";
   captured.Stop();
   if (Report().wanted) Report().messages = JsonLines(captured.text());
-  Report().result = {{"scenarios", std::move(list)},
-                     {"passed", passed},
-                     {"failed", failed},
-                     {"errors", broken}};
+  Report().result = {
+      {"scenarios", std::move(list)}, {"passed", passed}, {"failed", failed}, {"errors", broken}};
   if (const std::optional<std::string> junit = args.Value("--junit");
       junit && !WriteJunit(*junit, outcomes)) {
     return Complain("cannot write the JUnit report " + *junit, kExitMachine);
