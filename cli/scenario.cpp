@@ -638,7 +638,7 @@ std::optional<Scenario> ReadScenario(const std::string& file, bool allow_missing
 }
 
 std::vector<std::string> ScenarioFiles(const std::vector<std::string>& paths,
-                                       std::vector<std::string>* errors) {
+                                       std::vector<std::pair<std::string, std::string>>* errors) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     std::error_code error;
@@ -650,13 +650,13 @@ std::vector<std::string> ScenarioFiles(const std::vector<std::string>& paths,
           found.push_back(it->path().string());
         }
       }
-      if (error) errors->push_back(path + ": cannot read the folder: " + error.message());
+      if (error) errors->emplace_back(path, "cannot read the folder: " + error.message());
       std::sort(found.begin(), found.end());
       files.insert(files.end(), found.begin(), found.end());
     } else if (fs::exists(path, error)) {
       files.push_back(path);
     } else {
-      errors->push_back(path + ": no such scenario file or folder");
+      errors->emplace_back(path, "no such scenario file or folder");
     }
   }
   return files;

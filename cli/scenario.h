@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "winrules/regfile.h"
@@ -135,8 +136,8 @@ std::optional<Scenario> ReadScenario(const std::string& file, bool allow_missing
                                      std::string* error);
 
 // The scenario files a path names: the file, or the *.toml files below a folder, sorted.
-// Missing paths go to `errors`.
+// A path that names no scenario goes to `errors`, with why.
 std::vector<std::string> ScenarioFiles(const std::vector<std::string>& paths,
-                                       std::vector<std::string>* errors);
+                                       std::vector<std::pair<std::string, std::string>>* errors);
 
 }  // namespace ardentix::cli

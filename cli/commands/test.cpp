@@ -751,12 +751,14 @@ int RunTestCommand(const CommandCall& call) {
   const ParsedArguments& args = call.args;
   const bool update = args.Has("--update");
   const std::optional<std::string> filter = args.Value("--filter");
-  std::vector<std::string> errors;
+  std::vector<std::pair<std::string, std::string>> errors;
   const std::vector<std::string> files =
       ScenarioFiles(args.operands.empty() ? std::vector<std::string>{"."} : args.operands, &errors);
   std::vector<Outcome> outcomes;
   std::vector<std::pair<std::size_t, Scenario>> scenarios;  // to play, with their outcome's index
-  for (const std::string& error : errors) outcomes.push_back({"", "", error, {}, {}, 0, 0});
+  for (const auto& [path, why] : errors) {
+    outcomes.push_back({path, path, path + ": " + why, {}, {}, 0, 0});
+  }
   for (const std::string& file : files) {
     Outcome outcome;
     outcome.file = file;

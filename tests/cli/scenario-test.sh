@@ -168,9 +168,12 @@ name = "no steps"|1:1: the scenario has no [[step]]
 EOF
 
 # A scenario that does not exist, beside one that passes: exit 3, and the other still runs.
-run test "$scenarios/fonts.toml" nothing.toml
+# Both are in the JUnit report, the one that could not run as an error.
+run test "$scenarios/fonts.toml" nothing.toml bad.toml --junit "$work/errors.xml"
 if [ "$status" -eq 3 ]; then pass; else fail "a missing scenario file exited $status, expected 3"; fi
-contains "ERROR nothing.toml: no such scenario file or folder" "PASS  fonts with substitutes"
+contains "ERROR nothing.toml: no such scenario file or folder" "PASS  fonts with substitutes" \
+  "ERROR bad.toml:1:"
+junit_case "$work/errors.xml" 3 0 2
 
 # Each scenario starts on its own fresh machine: what one leaves, the next does not see.
 mkdir "$work/apart"
