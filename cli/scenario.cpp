@@ -604,6 +604,8 @@ class Reader {
       return golden;
     }
     golden.keys = RegFile(node, golden.resolved, HostBytes(node, golden.host_file));
+    // Compared as the registry keeps the keys: HKEY_CLASSES_ROOT is a key of the machine's.
+    for (Key& key : golden.keys) key.path = winrules::KeptKeyPath(key.path);
     return golden;
   }
 

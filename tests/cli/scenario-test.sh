@@ -138,6 +138,13 @@ fi
 expect 0 "" test "$scenarios"
 rm -f "$scenarios/same.toml" "$scenarios/same.reg"
 
+# A golden file written by hand may name keys by HKEY_CLASSES_ROOT, as the registry editor does.
+printf 'REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Example.Document\\shell\\open\\command]\r\n@="\\"C:\\\\Program Files\\\\Example\\\\example.exe\\" \\"%%1\\""\r\n' \
+  >"$scenarios/classes.reg"
+sed 's/golden = .*/golden = "classes.reg"/' "$scenarios/first-install.toml" >"$scenarios/classes.toml"
+expect 0 "1 passed, 0 failed" test "$scenarios/classes.toml"
+rm -f "$scenarios/classes.toml" "$scenarios/classes.reg"
+
 # ---- A mistake in a scenario: exit 3, an ERROR line naming the file, line, column and key.
 # Each row: the scenario's text (\n between lines) | what the ERROR line holds.
 printf 'REGEDIT4\r\n\r\nnot a key line\r\n' >"$work/broken.reg"
