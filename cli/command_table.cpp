@@ -65,6 +65,12 @@ constexpr OptionSpec kVerifyOptions[] = {
     {"--code-page", "1251|1252"},
 };
 
+constexpr OptionSpec kTestOptions[] = {
+    {"--filter", "NAME"},
+    {"--json", ""},
+    {"--junit", "FILE"},
+    {"--update", ""},
+};
 constexpr OptionSpec kConvertOptions[] = {
     {"--to", "script|reg"},
     {"--output", "FILE"},
@@ -398,12 +404,30 @@ constexpr CommandSpec kCommands[] = {
              "machine instead of the one in DIR",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
+    {.name = "test",
+     .operands = "[FILE|DIR]...",
+     .max_operands = static_cast<std::size_t>(-1),
+     .options = kTestOptions,
+     .help = "play setup scenarios (TOML files; a folder: the .toml\n"
+             "files below it; none: those below this folder), each\n"
+             "on a fresh temporary machine, and check what each step\n"
+             "left;\n"
+             "one line per scenario, for a failure the step, what was\n"
+             "expected and a diff. --filter runs the scenarios whose\n"
+             "name holds NAME, --junit writes a JUnit XML report,\n"
+             "--update rewrites the golden .reg files that differ and\n"
+             "names them. ardentix help scenarios describes the files.\n"
+             "Exit 0 all passed, 1 one failed (or none ran), 3 one\n"
+             "could not be read or run",
+     .builds = kLinuxBuild,
+     .machine = MachineUse::kNone},
     {.name = "help",
      .operands = "[COMMAND|TOPIC]",
      .max_operands = 1,
      .help = "print this text, the help of COMMAND, or a topic of the\n"
              "manual: script (the registry script language), fonts\n"
-             "(font lists), files (folvan.ini and Folvan32.uni)",
+             "(font lists), files (folvan.ini and Folvan32.uni),\n"
+             "scenarios (the files ardentix test plays)",
      .machine = MachineUse::kNone},
 };
 
@@ -843,7 +867,7 @@ std::optional<int> Prepare(Build build, const std::vector<std::string>& args,
     const CommandSpec* topic = FindCommand(rest[0]);
     if (topic == nullptr || !InBuild(*topic, build)) {
       return UsageError("help", "no command '" + rest[0] +
-                                    "' (the manual's topics are script, fonts and files)");
+                                    "' (the manual's topics are script, fonts, files and scenarios)");
     }
     return Print(CommandHelp(*topic, build));
   }

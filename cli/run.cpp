@@ -51,6 +51,10 @@ constexpr Handler kModelMachineHandlers[] = {
     {"machine", ardentix::cli::RunMachineCommand},
     {"reg", ardentix::cli::RunRegCommand},
     {"convert", ardentix::cli::RunConvertCommand},
+#ifndef __EMSCRIPTEN__
+    // Scenarios run in child processes, which a page in the browser cannot start.
+    {"test", ardentix::cli::RunTestCommand},
+#endif
 };
 
 const Handler* FindHandler(std::string_view name) {

@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ header holding the manual's topics (docs/*.md) as text, so that
 # `ardentix help TOPIC` prints them wherever the command is installed.
 # usage: cmake -DDOCS=<docs folder> -DOUTPUT=<header> -P embed-docs.cmake
-set(topics "script=script-format.md" "fonts=fonts.md" "files=files.md")
+set(topics "script=script-format.md" "fonts=fonts.md" "files=files.md" "scenarios=scenarios.md")
 set(text "// Made at build time from docs/*.md by cmake/embed-docs.cmake; do not edit.\n")
 string(APPEND text "#pragma once\n\n#include <string_view>\n\nnamespace ardentix::cli {\n\n")
 string(APPEND text "struct HelpTopic {\n  std::string_view name;\n  std::string_view text;\n};\n\n")

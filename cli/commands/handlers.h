@@ -42,6 +42,8 @@ int RunConvertCommand(const CommandCall& call);
 // (ARDENTIX_LOG) of this host; neither needs a machine or the library.
 int RunLintCommand(const CommandCall& call);
 int RunLogCommand(const CommandCall& call);
+// test: setup scenarios played on fresh temporary model machines
+int RunTestCommand(const CommandCall& call);
 
 // A command's handler, found by the command's name.
 struct Handler {

@@ -29,7 +29,7 @@ for pair in script:script-format.md fonts:fonts.md files:files.md; do
   fi
 done
 status_case 2 help nothing
-expect_err "ardentix: no command 'nothing' (the manual's topics are script, fonts and files)"
+expect_err "ardentix: no command 'nothing' (the manual's topics are script, fonts, files and scenarios)"
 
 # Regedit exports (UTF-16 LE with a mark, CRLF) imported and exported in the 5.00 form again give
 # the same bytes: Cyrillic names in 1251; long hex(2), hex(7) and hex: data wrapped onto
