@@ -24,6 +24,15 @@ inline KeyIndex Index(const std::vector<winrules::regfile::Key>& keys) {
   return index;
 }
 
+// The key of a snapshot at `path`, or null.
+inline const winrules::regfile::Key* FindKey(const std::vector<winrules::regfile::Key>& keys,
+                                             const std::string& path) {
+  for (const winrules::regfile::Key& key : keys) {
+    if (!key.is_delete && winrules::EqualsIgnoringCase(key.path, path)) return &key;
+  }
+  return nullptr;
+}
+
 // The value of `key` named `name`, or null (also for a null key).
 inline const winrules::regfile::Value* FindValue(const winrules::regfile::Key* key,
                                                  const std::string& name) {

@@ -21,7 +21,9 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/commands/reg.h"
+#include "cli/commands/test_outcome.h"
 #include "cli/envelope.h"
+#include "cli/key_index.h"
 #include "cli/exports.h"
 #include "cli/report.h"
 #include "cli/scenario.h"
@@ -40,24 +42,6 @@ namespace {
 
 using winrules::regfile::Key;
 using winrules::regfile::Value;
-
-// One expectation a step did not meet.
-struct Failure {
-  std::string step;               // "step 2 (DoReg)"
-  std::string expectation;        // what was expected, in words
-  std::vector<std::string> diff;  // "- expected" and "+ actual" lines, with context "  "
-};
-
-struct Outcome {
-  std::string name;
-  std::string file;
-  std::string error;  // the scenario could not be read or its machine made
-  std::vector<Failure> failures;
-  std::vector<std::string> updated;  // golden files rewritten
-  std::size_t steps = 0;
-  double seconds = 0;
-  bool passed() const { return error.empty() && failures.empty(); }
-};
 
 // The lines of `text` (split at CRLF, LF or CR), empty ones dropped, each decoded for display.
 std::vector<std::string> DisplayLines(const std::string& text) {
@@ -107,20 +91,6 @@ std::vector<std::string> RegLines(const std::vector<Key>& keys) {
   std::vector<std::string> lines = DisplayLines(winrules::regfile::Format(keys));
   if (!lines.empty() && lines.front() == "REGEDIT4") lines.erase(lines.begin());
   return lines;
-}
-
-const Key* FindKey(const std::vector<Key>& keys, const std::string& path) {
-  for (const Key& key : keys) {
-    if (!key.is_delete && winrules::EqualsIgnoringCase(key.path, path)) return &key;
-  }
-  return nullptr;
-}
-
-const Value* FindValue(const Key& key, const std::string& name) {
-  for (const Value& value : key.values) {
-    if (!value.is_delete && winrules::EqualsIgnoringCase(value.name, name)) return &value;
-  }
-  return nullptr;
 }
 
 // Whether `path` is `top` or lies below it (a key or a machine path).
@@ -356,7 +326,7 @@ class ScenarioRun {
       Key seen{expected.path, false, {}};
       std::vector<std::string> differing;  // the names of the values not as expected
       for (const ExpectedValue& value : expected.values) {
-        const Value* found = actual != nullptr ? FindValue(*actual, value.name) : nullptr;
+        const Value* found = FindValue(actual, value.name);
         if (!value.absent) wanted.values.push_back({value.name, value.type, value.data, false});
         if (found != nullptr) seen.values.push_back(*found);
         const bool as_expected = value.absent ? found == nullptr
@@ -563,115 +533,6 @@ class ScenarioRun {
   std::vector<Key> start_registry_;
   FileTree start_files_;
 };
-
-// Text for XML: markup characters escaped, control characters XML cannot hold as '?'.
-std::string XmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') ? '?' : c;
-    }
-  }
-  return out;
-}
-
-std::string FailureText(const Failure& failure) {
-  std::string text = failure.step + ": expected " + failure.expectation + "\n";
-  for (const std::string& line : failure.diff) text += "    " + line + "\n";
-  return text;
-}
-
-bool WriteJunit(const std::string& file, const std::vector<Outcome>& outcomes) {
-  std::size_t failures = 0;
-  std::size_t errors = 0;
-  double seconds = 0;
-  for (const Outcome& outcome : outcomes) {
-    failures += outcome.error.empty() && !outcome.failures.empty();
-    errors += !outcome.error.empty();
-    seconds += outcome.seconds;
-  }
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  char time[32];
-  std::snprintf(time, sizeof time, "%.3f", seconds);
-  xml += "<testsuites tests=\"" + std::to_string(outcomes.size()) + "\" failures=\"" +
-         std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" + time +
-         "\">\n";
-  xml += "  <testsuite name=\"ardentix scenarios\" tests=\"" + std::to_string(outcomes.size()) +
-         "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-         "\" time=\"" + time + "\">\n";
-  for (const Outcome& outcome : outcomes) {
-    std::snprintf(time, sizeof time, "%.3f", outcome.seconds);
-    xml += "    <testcase name=\"" + XmlText(outcome.name) + "\" classname=\"" +
-           XmlText(outcome.file) + "\" time=\"" + time + "\"";
-    if (outcome.passed()) {
-      xml += "/>\n";
-      continue;
-    }
-    xml += ">\n";
-    if (!outcome.error.empty()) {
-      xml += "      <error message=\"" + XmlText(outcome.error) + "\"/>\n";
-    } else {
-      std::string text;
-      for (const Failure& failure : outcome.failures) text += FailureText(failure);
-      xml += "      <failure message=\"" +
-             XmlText(outcome.failures[0].step + ": expected " + outcome.failures[0].expectation) +
-             "\">" + XmlText(text) + "</failure>\n";
-    }
-    xml += "    </testcase>\n";
-  }
-  xml += "  </testsuite>\n</testsuites>\n";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << xml;
-  out.close();
-  return static_cast<bool>(out);
-}
-
-Json OutcomeJson(const Outcome& outcome) {
-  Json failures = Json::array();
-  for (const Failure& failure : outcome.failures) {
-    failures.push_back(
-        {{"step", failure.step}, {"expectation", failure.expectation}, {"diff", failure.diff}});
-  }
-  return {{"name", outcome.name},
-          {"file", outcome.file},
-          {"outcome", !outcome.error.empty() ? "error"
-                      : outcome.passed()     ? "passed"
-                                             : "failed"},
-          {"steps", outcome.steps},
-          {"seconds", outcome.seconds},
-          {"error", outcome.error.empty() ? Json() : Json(outcome.error)},
-          {"failures", std::move(failures)},
-          {"updated", outcome.updated}};
-}
-
-Outcome OutcomeFromJson(const Json& json) {
-  Outcome outcome;
-  outcome.name = json.at("name").get<std::string>();
-  outcome.file = json.at("file").get<std::string>();
-  if (json.at("error").is_string()) outcome.error = json.at("error").get<std::string>();
-  for (const Json& failure : json.at("failures")) {
-    outcome.failures.push_back({failure.at("step").get<std::string>(),
-                                failure.at("expectation").get<std::string>(),
-                                failure.at("diff").get<std::vector<std::string>>()});
-  }
-  outcome.updated = json.at("updated").get<std::vector<std::string>>();
-  outcome.steps = json.at("steps").get<std::size_t>();
-  outcome.seconds = json.at("seconds").get<double>();
-  return outcome;
-}
 
 // One scenario played where it cannot touch another's machine: the model machine is one per
 // process, so each runs in a child process of its own, which hands its outcome back as JSON.
