@@ -62,6 +62,7 @@ constexpr OptionSpec kVerifyOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
     {"--json", ""},
+    {"--strict", ""},
     {"--code-page", "1251|1252"},
 };
 
@@ -79,11 +80,12 @@ constexpr OptionSpec kConvertOptions[] = {
 constexpr OptionSpec kPlanOptions[] = {
     {"--json", ""},
     {"--trace", ""},
+    {"--strict", ""},
     {"--windows", "x64|x86"},
     {"--code-page", "1251|1252"},
 };
 constexpr std::string_view kPlanSynopsis[] = {
-    "plan [--json] [--trace] [--windows x64|x86] [--code-page 1251|1252] COMMAND [ARGS]"};
+    "plan [--json] [--trace] [--strict] [--windows x64|x86] [--code-page 1251|1252] COMMAND [ARGS]"};
 
 constexpr OptionSpec kMachineNewOptions[] = {
     {"--from", "FILE.reg"},
@@ -334,7 +336,9 @@ constexpr CommandSpec kCommands[] = {
      .help = "run a changing command on a copy of the machine and\n"
              "print what it would change, saving nothing, ending with\n"
              "a summary (2 keys to create, 7 values to add, 1 to\n"
-             "change, 2 to delete); --trace shows each script entry\n"
+             "change, 2 to delete); a script's lint findings come\n"
+             "first (--strict: its errors and warnings stop the run,\n"
+             "exit 1); --trace shows each script entry\n"
              "and how it expands; --windows x64 lists the writes a\n"
              "32-bit library makes elsewhere on 64-bit Windows;\n"
              "--json prints it all as JSON. Exit 0 nothing would\n"
@@ -355,9 +359,10 @@ constexpr CommandSpec kCommands[] = {
              "(what it writes and the undo keeps), collateral damage\n"
              "(data there before, not the script's own, that the\n"
              "apply or undo destroyed), empty keys left and whether\n"
-             "a second apply changes anything; --json prints it as\n"
-             "JSON. Exit 1 on leftovers, collateral damage or a\n"
-             "failed export",
+             "a second apply changes anything, after the script's\n"
+             "lint findings (--strict: its errors and warnings stop\n"
+             "the run, exit 1); --json prints it as JSON. Exit 1 on\n"
+             "leftovers, collateral damage or a failed export",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
     {.name = "machine",

@@ -34,6 +34,27 @@ std::string ExplainScriptRun(const std::string& script, const ArdentixScriptCont
                              bool undo, int result);
 
 
+// What lint says of a script before it runs, as plan and verify show it: the findings in lint's
+// text form (into the report's findings for JSON). With `strict`, an error or a warning stops the
+// run: false after saying so. `named` is the script as the command line names it, `script` where
+// the library reads it.
+bool ShowLintFindings(const std::string& named, const std::string& script,
+                      const ArdentixScriptContext& context, bool json, bool strict);
+// plan asks the script commands it runs for lint's findings first.
+struct LintBeforeRun {
+  bool show = false;
+  bool json = false;
+  bool strict = false;
+};
+LintBeforeRun& LintBeforeRuns();
+
+// The script a doreg, undoreg or verify run is to hand the library, named `operand` on the
+// command line: handed over (cli/system.h: on this system, as a full path) and checked first, so
+// that a run never does nothing silently. nullopt after an error message, with the exit status in
+// *status: kExitMachine for a script that is not there or that the profile reader cannot read
+// (UTF-16 text).
+std::optional<std::string> ScriptToRun(const std::string& operand, int* status);
+
 // For each entry of a registry script on the machine, its line and how its texts expand, as the
 // engine will read them (the UNINSTALL section when `undo`). `stopped_at`, from FindStop, marks
 // the entry at which a run returned 0 and the entries it did not reach.

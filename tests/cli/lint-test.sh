@@ -111,8 +111,7 @@ expect 1 "stopped at line 7: L014 the key path is empty, so the entry names the 
   undoreg "$fixtures/L014-root-key-itself.srg"
 expect 1 "stopped at line 2: the data does not expand here ('\$*0missing'): a short form (\$*) needs its path" \
   doreg "$runs/short-form.srg" --path0 'C:\Nowhere\'
-expect 0 'note: the script C:\missing.srg does not exist: DoReg returns 1 for a missing script' \
-  doreg 'C:\missing.srg'
+expect 3 'cannot read the script C:\missing.srg: there is no such file' doreg 'C:\missing.srg'
 run doreg "$work/nothere.srg"
 if grep -q "cannot read the script $work/nothere.srg: No such file or directory" "$work/err"; then
   pass
