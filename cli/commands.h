@@ -81,9 +81,10 @@ std::vector<ScriptWrite> ScriptWrites(const std::string& script,
 // Runs a whole command line (the arguments after the program name), as main does.
 int RunArguments(const std::vector<std::string>& args);
 
-// The machine path of a script or list: a host file is first copied into the machine's temporary
-// folder (saying so); nullopt after an error message.
-std::optional<std::string> FileOnMachine(const std::string& path);
+// The machine path of a script or list: a host file is first copied into `folder` on the machine
+// (made when missing), by default the machine's temporary folder, saying so; nullopt after an
+// error message.
+std::optional<std::string> FileOnMachine(const std::string& path, const std::string& folder = "");
 // Why no file on the machine can take the name `file_name` (a device name Windows keeps, such as
 // NUL or CON.TXT); empty when one can.
 std::string DeviceNameFault(const std::string& file_name);

@@ -339,8 +339,9 @@ int CopyMachine(const std::string& folder, emu::TemporaryMachine* copy) {
 
 namespace {
 
-// The machine path of a script: a host file is first copied into the machine's temp folder.
-std::optional<std::string> ScriptOnMachine(const std::string& script) {
+// The machine path of a script: a host file is first copied into `folder` on the machine (made
+// when missing), the temporary folder when empty.
+std::optional<std::string> ScriptOnMachine(const std::string& script, const std::string& folder) {
   if (IsMachinePath(script)) return script;
   const std::string name = fs::path(script).filename().string();
   std::string reason = "it is a folder";
@@ -354,7 +355,11 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
     std::cerr << "ardentix: cannot copy " << script << " into the machine: " << fault << "\n";
     return std::nullopt;
   }
-  std::string target = emu::CurrentConfig().temp_dir;
+  std::string target = folder.empty() ? emu::CurrentConfig().temp_dir : folder;
+  if (!folder.empty() && !emu::CreateFolders(folder)) {
+    std::cerr << "ardentix: cannot create the folder " << folder << " on the machine\n";
+    return std::nullopt;
+  }
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
   errno = 0;
@@ -374,8 +379,8 @@ std::vector<std::string>& CopiedFiles() {
 }
 }  // namespace
 
-std::optional<std::string> FileOnMachine(const std::string& path) {
-  std::optional<std::string> on_machine = ScriptOnMachine(path);
+std::optional<std::string> FileOnMachine(const std::string& path, const std::string& folder) {
+  std::optional<std::string> on_machine = ScriptOnMachine(path, folder);
   if (on_machine && on_machine != path) {
     // FileSnapshot spells paths as they are on disk.
     for (const auto& [listed, content] : emu::FileSnapshot()) {

@@ -142,4 +142,40 @@ json_case 1 'any(f["rule"] == "L006" for f in r["findings"]) and r["changes"] ==
   verify --json --strict draft.srg --path0 'C:\Q\'
 machine=$work/machine
 
+# --- install-office-support from a host folder registers the add-in from a lasting folder. ---------
+machine=$work/office
+status_case 0 machine new --office both
+mkdir Quillpad-Office
+for file in FVN_OF7.DOT FVN_OF7.XLA FVN_OF7.DLL; do printf '%s' "$file" >"Quillpad-Office/$file"; done
+expect 0 'copied Quillpad-Office/FVN_OF7.XLA to C:\Program Files\Quillpad-Office\FVN_OF7.XLA' \
+  install-office-support Quillpad-Office
+if grep -q 'REG_SZ "\\"C:\\\\Program Files\\\\Quillpad-Office\\\\FVN_OF7.XLA\\""' "$work/out" &&
+  ! grep -q 'TEMP' "$work/out"; then
+  pass
+else
+  fail "install-office-support registered the add-in from elsewhere than the lasting copy"
+fi
+error_case 3 "copy it in first (ardentix copy-in / 'C:\Program Files\Example')" install-office-support /
+machine=$work/machine
+
+# --- plan's summary counts the file changes its body lists. ----------------------------------------
+printf '[Fonts]\r\nquill.ttf=Quill\r\n' >fonts.inf
+printf 'not a font' >quill.ttf
+while IFS='|' read -r want args; do
+  # shellcheck disable=SC2086
+  run plan $args
+  listed=$(grep -c '^file \(created\|changed\|deleted\) ' "$work/out")
+  counted=$(sed -n 's/^plan: .*; \([0-9]*\) file changes\{0,1\}.*/\1/p' "$work/out")
+  if [ "$status" -ne "$want" ]; then
+    fail "plan $args exited $status, expected $want"
+  elif [ "$listed" -ne "${counted:-0}" ]; then
+    fail "plan $args lists $listed file changes and counts ${counted:-0}"
+  else
+    pass
+  fi
+done <<'EOF'
+1|install-fonts fonts.inf --font quill.ttf
+4|record-path C:\WINDOWS C:\Quillpad
+EOF
+
 finish "new user"
