@@ -255,8 +255,18 @@ constexpr CommandSpec kCommands[] = {
              "box is up, as in close:OpusApp,retry; --running opens\n"
              "a window of CLASS for this run only; prints the\n"
              "result and its reason, the messages broadcast and the\n"
-             "boxes shown (their text in UTF-8)",
-     .windows_help = "ask, while a listed program runs, to close it"},
+             "boxes shown (their text in UTF-8). The programs it\n"
+             "looks for, by window class: another setup\n"
+             "(FolvanSetup, DAzadiWindow), the translation program\n"
+             "(TFolvanWindow), Word (OpusApp), Excel (XLMAIN),\n"
+             "Exchange (Microsoft Exchange 4.0 Viewer), Outlook\n"
+             "(rctrl_renwnd32)",
+     .windows_help = "ask, while a listed program runs, to close it; the\n"
+                     "programs, by window class: another setup\n"
+                     "(FolvanSetup, DAzadiWindow), the translation program\n"
+                     "(TFolvanWindow), Word (OpusApp), Excel (XLMAIN),\n"
+                     "Exchange (Microsoft Exchange 4.0 Viewer), Outlook\n"
+                     "(rctrl_renwnd32)"},
     {.name = "install-fonts",
      .operands = "LIST",
      .min_operands = 1,
@@ -674,6 +684,15 @@ std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build 
   }
   if (parsed.operands.size() < command.min_operands ||
       parsed.operands.size() > command.max_operands) {
+    // An option written with one dash (-path0) is read as an operand: named as the option meant.
+    for (const std::string& operand : parsed.operands) {
+      if (operand.size() > 2 && operand[0] == '-' && operand[1] != '-' &&
+          FindOption(command, build, "-" + operand.substr(0, operand.find('='))) != nullptr) {
+        UsageError(command.name, "'" + operand + "' is no option: options start with two dashes, "
+                                 "as in -" + operand);
+        return std::nullopt;
+      }
+    }
     UsageError(command.name, OperandCountError(command, parsed.operands.size()));
     return std::nullopt;
   }

@@ -69,7 +69,7 @@ std::optional<std::string> HandOverFolder(const std::string& source, int* status
   if (const std::string fault = MachinePathFault(folder); name.empty() || !fault.empty()) {
     *status = Complain("cannot name a folder on the machine after " + source +
                            (fault.empty() ? "" : " (" + fault + ")") +
-                           ": copy it in first (ardentix copy-in " + source +
+                           ": copy it in first (ardentix copy-in " + ShellWord(source) +
                            " 'C:\\Program Files\\Example') and give that folder",
                        kExitMachine);
     return std::nullopt;

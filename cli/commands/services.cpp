@@ -142,7 +142,7 @@ int RecordPathCommand(const Exports& exports, const ParsedArguments& parsed) {
   const FileTree after = ReadFiles({}, {folder});
   const bool folder_exists = IsFolder(folder);
   std::string reason = RecordPathReason(folder, path, result, folder_exists);
-  if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + folder + ")";
+  if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + ShellWord(folder) + ")";
   ReportResult("Internal012", result, DisplayBytes(reason));
   std::cout << DescribeFileChanges(before, after);
   return result == 1 ? kExitSuccess : kExitFailed;

@@ -237,4 +237,23 @@ void CheckEmptyContext(Lint& lint, const Script&) {
   }
 }
 
+// A script in which the engine finds no section to read passes silently otherwise: DoReg and
+// UndoReg return 1 for it and change nothing.
+void CheckNothingToApply(Lint& lint, const Script&) {
+  if (lint.first_section_lost) return;  // L016 says why the section is not read
+  for (const ScriptSection* section : lint.listing.sections) {
+    const char* subkey = nullptr;
+    if (regscript::ParseRootKey(section->name.c_str(), &subkey) != nullptr ||
+        winrules::EqualsIgnoringCase(section->name, regscript::kUninstallSection)) {
+      return;
+    }
+  }
+  lint.Report(1, "L028", Severity::kWarning,
+              std::string(lint.file.sections.empty() ? "the script holds no section"
+                                                     : "the script holds no registry section "
+                                                       "and no UNINSTALL section") +
+                  " (it is empty, or only comments and lines the engine passes over): DoReg and "
+                  "UndoReg return 1 for it and change nothing");
+}
+
 }  // namespace ardentix::lint

@@ -148,7 +148,7 @@ status_case 0 show
 if diff -u "$work/before" "$work/out"; then pass; else fail "undoreg left something behind"; fi
 
 run lint --rules
-if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 27 ]; then
+if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 28 ]; then
   pass
 else
   fail "lint --rules gave status $status"

@@ -178,4 +178,37 @@ done <<'EOF'
 4|record-path C:\WINDOWS C:\Quillpad
 EOF
 
+# --- Traps: what one part of the tool offers, another takes. ---------------------------------------
+# lint's fix for a first draft's line is a line that lints clean, and no finding offers a fragment
+# that loses the quotes.
+printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\Quillpad]' '@="$0\quillpad.exe" "%1"' >first.srg
+expect 1 'L021 error' lint first.srg --path0 'C:\Q\'
+fixed=$(sed -n "s/.*L021 error: .*for quotes that are meant to stay: '\(.*\)'\$/\1/p" "$work/out")
+if [ "$fixed" != '`$0quillpad.exe` `%1`' ]; then fail "L021 offered '$fixed'"; else pass; fi
+if grep 'L006' "$work/out" | grep -q 'Write'; then fail "L006 offered a fragment of a quoted text"; else pass; fi
+printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\Quillpad]' "@=$fixed" >fixed.srg
+run lint fixed.srg --path0 'C:\Q\'
+if grep -q 'L006\|L021\|L022' "$work/out"; then fail "lint's fix does not lint clean"; else pass; fi
+# An empty or comment-only script applies nothing: lint warns (exit 0).
+: >empty.srg
+printf '; Quillpad\r\n' >comments.srg
+for script in empty.srg comments.srg; do
+  expect 0 "$script:1:1: L028 warning: the script holds no section" lint "$script"
+done
+# mkdir says what it did; a hint to make a folder can be pasted as it stands.
+expect 0 'folder created C:\Program Files\Quillpad' mkdir 'C:\Program Files\Quillpad'
+expect 0 'folder already there: C:\Program Files\Quillpad' mkdir 'C:\Program Files\Quillpad'
+expect 1 "(make it first: ardentix mkdir 'C:\Program Files\Missing')" \
+  record-path 'C:\Program Files\Missing' 'C:\x'
+# An option written with one dash is named as the option meant.
+error_case 2 "'-path0' is no option: options start with two dashes, as in --path0" \
+  doreg quillpad.srg -path0 'C:\Q\'
+error_case 2 "'-path0=C:\Q\' is no option" doreg quillpad.srg '-path0=C:\Q\'
+# check-apps' help names the window classes it looks for.
+run check-apps --help
+for class in FolvanSetup DAzadiWindow TFolvanWindow OpusApp XLMAIN 'Microsoft Exchange 4.0 Viewer' \
+  rctrl_renwnd32; do
+  if tr '\n' ' ' <"$work/out" | grep -qF "$class"; then pass; else fail "check-apps --help lacks $class"; fi
+done
+
 finish "new user"
