@@ -408,8 +408,9 @@ constexpr CommandSpec kCommands[] = {
              "cannot express is listed with its line (exit 1). --to\n"
              "reg turns a script into FILE.reg and FILE-undo.reg: what\n"
              "DoReg and UndoReg do on a copy of the machine. Writes\n"
-             "next to FILE (FILE.srg) or to --output (- for stdout),\n"
-             "never over a file without --force; --fresh uses a fresh\n"
+             "next to FILE (FILE.srg) or to --output (- for stdout,\n"
+             "a script only: --to reg writes two files), never over\n"
+             "a file without --force; --fresh uses a fresh\n"
              "machine instead of the one in DIR",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},

@@ -204,6 +204,10 @@ expect 1 "(make it first: ardentix mkdir 'C:\Program Files\Missing')" \
 error_case 2 "'-path0' is no option: options start with two dashes, as in --path0" \
   doreg quillpad.srg -path0 'C:\Q\'
 error_case 2 "'-path0=C:\Q\' is no option" doreg quillpad.srg '-path0=C:\Q\'
+# convert's help and its refusal of --output - for --to reg say the same.
+error_case 2 '--output - writes a script to stdout; --to reg writes two files' \
+  convert quillpad.srg --to reg --output -
+expect 0 'a script only: --to reg writes two files' convert --help
 # check-apps' help names the window classes it looks for.
 run check-apps --help
 for class in FolvanSetup DAzadiWindow TFolvanWindow OpusApp XLMAIN 'Microsoft Exchange 4.0 Viewer' \
