@@ -202,21 +202,17 @@ void CheckDwordNumber(Lint& lint, const RegistryEntry& entry) {
                 column);
   } else {
     // Digits that read as a decimal number of 10 or more were most likely meant as one (unless
-    // written as the eight digits of the hexadecimal form, 00000010); a minus
-    // sign gives the 32-bit two's complement. Both are what the engine writes, so notes.
-    const std::string_view before_digits(text.c_str() + at,
-                                         static_cast<std::size_t>(read.digits - (text.c_str() + at)));
-    const bool hex_marked = before_digits.find_first_of("xX") != std::string_view::npos;
-    const bool negative = before_digits.find('-') != std::string_view::npos;
-    const bool decimal_digits = number_text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (negative) {
-      lint.Report(line, "L009", Severity::kNote,
-                  "a negative number: the engine writes its 32-bit two's complement, " +
-                      Hex(number) + " (" + std::to_string(number) + " read unsigned)",
-                  column);
-    } else if (!hex_marked && decimal_digits && number_text.size() < 8 &&
-               std::string_view(text).starts_with("dword:") &&  // else L012 speaks of it
-               std::stoull(std::string(number_text)) >= 10) {
+    // written as the eight digits of the hexadecimal form, 00000010). It is what the engine
+    // writes, so a note. A minus sign (dword:-1) is taken as meant.
+    const char* const mark_end = text.c_str() + at;
+    const std::string_view before_digits(mark_end,
+                                         static_cast<std::size_t>(read.digits - mark_end));
+    const bool plain = before_digits.find_first_of("xX-") == std::string_view::npos;
+    const bool decimal_digits =
+        number_text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (plain && decimal_digits && number_text.size() < 8 &&
+        std::string_view(text).starts_with("dword:") &&  // else L012 speaks of it
+        std::stoull(std::string(number_text)) >= 10) {
       char meant[16];
       std::snprintf(meant, sizeof meant, "%08llx", std::stoull(std::string(number_text)));
       lint.Report(line, "L009", Severity::kNote,

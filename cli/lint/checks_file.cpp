@@ -240,7 +240,8 @@ void CheckEmptyContext(Lint& lint, const Script&) {
 // A script in which the engine finds no section to read passes silently otherwise: DoReg and
 // UndoReg return 1 for it and change nothing.
 void CheckNothingToApply(Lint& lint, const Script&) {
-  if (lint.first_section_lost) return;  // L016 says why the section is not read
+  // A fragment checked for one rule is no whole script; L016 says why a hidden section is lost.
+  if (!lint.options.coverage || lint.first_section_lost) return;
   for (const ScriptSection* section : lint.listing.sections) {
     const char* subkey = nullptr;
     if (regscript::ParseRootKey(section->name.c_str(), &subkey) != nullptr ||
