@@ -62,6 +62,7 @@ constexpr OptionSpec kVerifyOptions[] = {
     {"--path0", "P"},
     {"--path4", "P"},
     {"--json", ""},
+    {"--strict", ""},
     {"--code-page", "1251|1252"},
 };
 
@@ -85,11 +86,12 @@ constexpr OptionSpec kConvertOptions[] = {
 constexpr OptionSpec kPlanOptions[] = {
     {"--json", ""},
     {"--trace", ""},
+    {"--strict", ""},
     {"--windows", "x64|x86"},
     {"--code-page", "1251|1252"},
 };
 constexpr std::string_view kPlanSynopsis[] = {
-    "plan [--json] [--trace] [--windows x64|x86] [--code-page 1251|1252] COMMAND [ARGS]"};
+    "plan [--json] [--trace] [--strict] [--windows x64|x86] [--code-page 1251|1252] COMMAND [ARGS]"};
 
 constexpr OptionSpec kMachineNewOptions[] = {
     {"--from", "FILE.reg"},
@@ -259,8 +261,18 @@ constexpr CommandSpec kCommands[] = {
              "box is up, as in close:OpusApp,retry; --running opens\n"
              "a window of CLASS for this run only; prints the\n"
              "result and its reason, the messages broadcast and the\n"
-             "boxes shown (their text in UTF-8)",
-     .windows_help = "ask, while a listed program runs, to close it"},
+             "boxes shown (their text in UTF-8). The programs it\n"
+             "looks for, by window class: another setup\n"
+             "(FolvanSetup, DAzadiWindow), the translation program\n"
+             "(TFolvanWindow), Word (OpusApp), Excel (XLMAIN),\n"
+             "Exchange (Microsoft Exchange 4.0 Viewer), Outlook\n"
+             "(rctrl_renwnd32)",
+     .windows_help = "ask, while a listed program runs, to close it; the\n"
+                     "programs, by window class: another setup\n"
+                     "(FolvanSetup, DAzadiWindow), the translation program\n"
+                     "(TFolvanWindow), Word (OpusApp), Excel (XLMAIN),\n"
+                     "Exchange (Microsoft Exchange 4.0 Viewer), Outlook\n"
+                     "(rctrl_renwnd32)"},
     {.name = "install-fonts",
      .operands = "LIST",
      .min_operands = 1,
@@ -340,7 +352,9 @@ constexpr CommandSpec kCommands[] = {
      .help = "run a changing command on a copy of the machine and\n"
              "print what it would change, saving nothing, ending with\n"
              "a summary (2 keys to create, 7 values to add, 1 to\n"
-             "change, 2 to delete); --trace shows each script entry\n"
+             "change, 2 to delete); a script's lint findings come\n"
+             "first (--strict: its errors and warnings stop the run,\n"
+             "exit 1); --trace shows each script entry\n"
              "and how it expands; --windows x64 lists the writes a\n"
              "32-bit library makes elsewhere on 64-bit Windows;\n"
              "--json prints it all as JSON. Exit 0 nothing would\n"
@@ -361,9 +375,10 @@ constexpr CommandSpec kCommands[] = {
              "(what it writes and the undo keeps), collateral damage\n"
              "(data there before, not the script's own, that the\n"
              "apply or undo destroyed), empty keys left and whether\n"
-             "a second apply changes anything; --json prints it as\n"
-             "JSON. Exit 1 on leftovers, collateral damage or a\n"
-             "failed export",
+             "a second apply changes anything, after the script's\n"
+             "lint findings (--strict: its errors and warnings stop\n"
+             "the run, exit 1); --json prints it as JSON. Exit 1 on\n"
+             "leftovers, collateral damage or a failed export",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
     {.name = "machine",
@@ -399,8 +414,9 @@ constexpr CommandSpec kCommands[] = {
              "cannot express is listed with its line (exit 1). --to\n"
              "reg turns a script into FILE.reg and FILE-undo.reg: what\n"
              "DoReg and UndoReg do on a copy of the machine. Writes\n"
-             "next to FILE (FILE.srg) or to --output (- for stdout),\n"
-             "never over a file without --force; --fresh uses a fresh\n"
+             "next to FILE (FILE.srg) or to --output (- for stdout,\n"
+             "a script only: --to reg writes two files), never over\n"
+             "a file without --force; --fresh uses a fresh\n"
              "machine instead of the one in DIR",
      .builds = kLinuxBuild,
      .machine = MachineUse::kOwn},
@@ -693,6 +709,15 @@ std::optional<ParsedArguments> ParseArguments(const CommandSpec& command, Build 
   }
   if (parsed.operands.size() < command.min_operands ||
       parsed.operands.size() > command.max_operands) {
+    // An option written with one dash (-path0) is read as an operand: named as the option meant.
+    for (const std::string& operand : parsed.operands) {
+      if (operand.size() > 2 && operand[0] == '-' && operand[1] != '-' &&
+          FindOption(command, build, "-" + operand.substr(0, operand.find('='))) != nullptr) {
+        UsageError(command.name, "'" + operand + "' is no option: options start with two dashes, "
+                                 "as in -" + operand);
+        return std::nullopt;
+      }
+    }
     UsageError(command.name, OperandCountError(command, parsed.operands.size()));
     return std::nullopt;
   }

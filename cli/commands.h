@@ -34,6 +34,27 @@ std::string ExplainScriptRun(const std::string& script, const ArdentixScriptCont
                              bool undo, int result);
 
 
+// What lint says of a script before it runs, as plan and verify show it: the findings in lint's
+// text form (into the report's findings for JSON). With `strict`, an error or a warning stops the
+// run: false after saying so. `named` is the script as the command line names it, `script` where
+// the library reads it.
+bool ShowLintFindings(const std::string& named, const std::string& script,
+                      const ArdentixScriptContext& context, bool json, bool strict);
+// plan asks the script commands it runs for lint's findings first.
+struct LintBeforeRun {
+  bool show = false;
+  bool json = false;
+  bool strict = false;
+};
+LintBeforeRun& LintBeforeRuns();
+
+// The script a doreg, undoreg or verify run is to hand the library, named `operand` on the
+// command line: handed over (cli/system.h: on this system, as a full path) and checked first, so
+// that a run never does nothing silently. nullopt after an error message, with the exit status in
+// *status: kExitMachine for a script that is not there or that the profile reader cannot read
+// (UTF-16 text).
+std::optional<std::string> ScriptToRun(const std::string& operand, int* status);
+
 // For each entry of a registry script on the machine, its line and how its texts expand, as the
 // engine will read them (the UNINSTALL section when `undo`). `stopped_at`, from FindStop, marks
 // the entry at which a run returned 0 and the entries it did not reach.
@@ -60,9 +81,10 @@ std::vector<ScriptWrite> ScriptWrites(const std::string& script,
 // Runs a whole command line (the arguments after the program name), as main does.
 int RunArguments(const std::vector<std::string>& args);
 
-// The machine path of a script or list: a host file is first copied into the machine's temporary
-// folder (saying so); nullopt after an error message.
-std::optional<std::string> FileOnMachine(const std::string& path);
+// The machine path of a script or list: a host file is first copied into `folder` on the machine
+// (made when missing), by default the machine's temporary folder, saying so; nullopt after an
+// error message.
+std::optional<std::string> FileOnMachine(const std::string& path, const std::string& folder = "");
 // Why no file on the machine can take the name `file_name` (a device name Windows keeps, such as
 // NUL or CON.TXT); empty when one can.
 std::string DeviceNameFault(const std::string& file_name);

@@ -53,6 +53,10 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 // page, a control character or a byte the code page leaves undefined as \xNN.
 std::string DisplayBytes(std::string_view bytes);
 
+// `text` as one word of a shell command line to paste: in single quotes unless it is made only of
+// characters no shell treats specially ('C:\Program Files\X', 'it'\''s').
+std::string ShellWord(std::string_view text);
+
 // Stored bytes in double quotes, escaped so that they cannot be misread: \" and \\ as REGEDIT4
 // writes them, \r \n \t \0, other control characters and bytes that do not decode as \xNN.
 std::string QuotedText(std::string_view bytes);

@@ -154,6 +154,27 @@ void Unmake(const std::string& folder, bool made_folder) {
   fs::remove(fs::path(folder) / emu::kLockFileName, ignored);
 }
 
+// Makes the missing machine folder `folder`. Its parent must be there: a folder under one that
+// is missing is most likely a typo, and making the whole chain would leave a machine where no
+// one looks for it. kExitSuccess, or kExitMachine after saying why nothing was made.
+int MakeMachineFolder(const std::string& folder) {
+  fs::path path(folder);
+  if (!path.has_filename()) path = path.parent_path();  // "dir/" names "dir"
+  const fs::path parent = path.parent_path();
+  std::error_code code;
+  if (!parent.empty() && !fs::is_directory(parent, code)) {
+    return Complain("cannot make the machine folder " + folder + ": the folder " +
+                        parent.string() + " is not there (make it first, or check the name)",
+                    kExitMachine);
+  }
+  fs::create_directory(path, code);
+  if (code) {
+    return Complain("cannot make the machine folder " + folder + ": " + code.message(),
+                    kExitMachine);
+  }
+  return kExitSuccess;
+}
+
 // A machine started here and not yet saved: removed when its first save fails.
 struct Unsaved {
   std::string folder;
@@ -202,12 +223,7 @@ int OpenToChange(const std::string& folder, std::string_view command) {
   }
   const bool made_folder = kind == emu::FolderKind::kMissing;
   if (made_folder) {
-    std::error_code code;
-    fs::create_directories(folder, code);
-    if (code) {
-      return Complain("cannot make the machine folder " + folder + ": " + code.message(),
-                      kExitMachine);
-    }
+    if (const int status = MakeMachineFolder(folder); status != kExitSuccess) return status;
   }
   if (const int status = Lock(folder, command); status != kExitSuccess) {
     if (made_folder) Unmake(folder, true);
@@ -254,11 +270,8 @@ int StartMachine(const std::string& folder, const emu::Config& config, bool repl
     return Refuse(folder, kind, reason);
   }
   const bool made_folder = kind == emu::FolderKind::kMissing;
-  std::error_code code;
-  if (made_folder) fs::create_directories(folder, code);
-  if (code) {
-    return Complain("cannot make the machine folder " + folder + ": " + code.message(),
-                    kExitMachine);
+  if (made_folder) {
+    if (const int status = MakeMachineFolder(folder); status != kExitSuccess) return status;
   }
   if (const int status = Lock(folder, "machine new"); status != kExitSuccess) {
     if (made_folder) Unmake(folder, true);
@@ -326,8 +339,9 @@ int CopyMachine(const std::string& folder, emu::TemporaryMachine* copy) {
 
 namespace {
 
-// The machine path of a script: a host file is first copied into the machine's temp folder.
-std::optional<std::string> ScriptOnMachine(const std::string& script) {
+// The machine path of a script: a host file is first copied into `folder` on the machine (made
+// when missing), the temporary folder when empty.
+std::optional<std::string> ScriptOnMachine(const std::string& script, const std::string& folder) {
   if (IsMachinePath(script)) return script;
   const std::string name = fs::path(script).filename().string();
   std::string reason = "it is a folder";
@@ -341,7 +355,11 @@ std::optional<std::string> ScriptOnMachine(const std::string& script) {
     std::cerr << "ardentix: cannot copy " << script << " into the machine: " << fault << "\n";
     return std::nullopt;
   }
-  std::string target = emu::CurrentConfig().temp_dir;
+  std::string target = folder.empty() ? emu::CurrentConfig().temp_dir : folder;
+  if (!folder.empty() && !emu::CreateFolders(folder)) {
+    std::cerr << "ardentix: cannot create the folder " << folder << " on the machine\n";
+    return std::nullopt;
+  }
   if (!target.empty() && target.back() != '\\') target += '\\';
   target += name;
   errno = 0;
@@ -361,8 +379,8 @@ std::vector<std::string>& CopiedFiles() {
 }
 }  // namespace
 
-std::optional<std::string> FileOnMachine(const std::string& path) {
-  std::optional<std::string> on_machine = ScriptOnMachine(path);
+std::optional<std::string> FileOnMachine(const std::string& path, const std::string& folder) {
+  std::optional<std::string> on_machine = ScriptOnMachine(path, folder);
   if (on_machine && on_machine != path) {
     // FileSnapshot spells paths as they are on disk.
     for (const auto& [listed, content] : emu::FileSnapshot()) {

@@ -47,7 +47,8 @@ std::optional<std::string> WindowsFolder() { return emu::CurrentConfig().windows
 bool KeepChanges() { return SaveMachine(); }
 
 // SRC as the installer is to see it: a machine folder as it is; a host folder's three files are
-// copied into the machine's temporary folder first, which then stands for SRC.
+// copied first into a folder of its name under the machine's Program Files, which then stands for
+// SRC. The add-in is registered from there and must stay: a temporary folder would not do.
 std::optional<std::string> HandOverFolder(const std::string& source, int* status) {
   if (IsMachinePath(source)) return source;
   std::error_code error;
@@ -58,8 +59,21 @@ std::optional<std::string> HandOverFolder(const std::string& source, int* status
                        kExitMachine);
     return std::nullopt;
   }
-  std::string folder = emu::CurrentConfig().temp_dir;
+  // "dist", "dist/" and "." (in dist) all name the folder dist.
+  fs::path host = fs::absolute(source, error).lexically_normal();
+  if (!host.has_filename()) host = host.parent_path();
+  const std::string name = host.filename().string();
+  std::string folder = emu::CurrentConfig().program_files_dir;
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  folder += "\\" + name;
+  if (const std::string fault = MachinePathFault(folder); name.empty() || !fault.empty()) {
+    *status = Complain("cannot name a folder on the machine after " + source +
+                           (fault.empty() ? "" : " (" + fault + ")") +
+                           ": copy it in first (ardentix copy-in " + ShellWord(source) +
+                           " 'C:\\Program Files\\Example') and give that folder",
+                       kExitMachine);
+    return std::nullopt;
+  }
   for (const char* name : {office::kTemplateName, office::kAddInName, office::kLibraryName}) {
     std::optional<std::string> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(source, error)) {
@@ -77,7 +91,7 @@ std::optional<std::string> HandOverFolder(const std::string& source, int* status
       }
       continue;
     }
-    if (!FileOnMachine(*found)) {
+    if (!FileOnMachine(*found, folder)) {
       *status = kExitMachine;
       return std::nullopt;
     }

@@ -109,8 +109,17 @@ std::optional<std::string> ReadMachineFile(const std::string& path) {
   return bytes;
 }
 
-std::optional<std::string> HandOver(const std::string& path, const std::string&) {
-  return path;
+// The library reads a script with the profile reader, which looks for a name without a folder in
+// the Windows folder: it is handed the full path of the file meant, the one in the current folder.
+std::optional<std::string> HandOver(const std::string& path, const std::string& what) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) {
+    std::fprintf(stderr, "ardentix: cannot use the %s %s: its full path cannot be had\n",
+                 what.c_str(), path.c_str());
+    return std::nullopt;
+  }
+  return std::string(full, length);
 }
 
 std::optional<std::string> HandOverFolder(const std::string& source, int*) { return source; }

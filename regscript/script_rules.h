@@ -43,6 +43,7 @@ inline constexpr ScriptRule kScriptRules[] = {
     {"L025", "an UNINSTALL entry that removes nothing the script writes (a note)"},
     {"L026", "a lint comment that is not understood, gives no reason or disables nothing"},
     {"L027", "a registry section under HKEY_PERFORMANCE_DATA, where the registry refuses to write"},
+    {"L028", "a script with no section to apply or undo (empty, or comments only)"},
 };
 inline constexpr int kScriptRuleCount = static_cast<int>(sizeof kScriptRules / sizeof kScriptRules[0]);
 

@@ -50,6 +50,12 @@ struct MissingCharacter {
 bool FromUtf8(std::string_view utf8, int code_page, std::string* out,
               std::vector<MissingCharacter>* missing);
 
+// Whether `bytes` start with a UTF-16 byte-order mark (little- or big-endian): text that Windows'
+// profile reader, which reads ANSI bytes, cannot read.
+inline bool HasUtf16Mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
 // UTF-16 LE bytes (surrogate pairs joined) as UTF-8. Returns false for an odd byte count or a
 // lone surrogate.
 bool Utf16LeToUtf8(std::string_view bytes, std::string* out);

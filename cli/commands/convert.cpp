@@ -285,7 +285,9 @@ int Convert(const ParsedArguments& args, const std::string& machine) {
   if (code_page == 0) return kExitUsage;
   std::string output = args.Value("--output").value_or("");
   if (output == "-" && to == "reg") {
-    return UsageError("convert", "--to reg writes two files; --output names the first");
+    return UsageError("convert", "--output - writes a script to stdout; --to reg writes two "
+                                 "files (FILE.reg and FILE-undo.reg), and --output names the "
+                                 "first");
   }
   std::string reason;
   const std::optional<std::string> bytes = ReadHostFile(input, &reason);

@@ -634,7 +634,8 @@ ScriptOutput RegToScript(const std::vector<Key>& keys, const regfile::SourceLine
         converter.problems.push_back(
             {key.lines[v], "not undone: " + Label(value.name) + " of " + key.path +
                                ": the machine holds it already, so the UNINSTALL section leaves "
-                               "it (a script cannot put back what it held)"});
+                               "it (a script cannot put back what it held; convert --fresh, on "
+                               "a machine without it, gives its UNINSTALL entry)"});
         continue;
       }
       std::string why;

@@ -115,6 +115,50 @@ int RunLintCommand(const CommandCall& call) {
   return counts.errors > 0 ? kExitFailed : kExitSuccess;
 }
 
+namespace {
+
+// The lint options for a run of DoReg or UndoReg with `context`: no $4 stands for the register
+// shortcut, which gives it none.
+lint::Options RunOptions(const ArdentixScriptContext& context) {
+  lint::Options options;
+  if (context.path0 != nullptr) options.path0 = context.path0;
+  if (context.path4 != nullptr) {
+    options.path4 = context.path4;
+  } else {
+    options.through_register = true;
+  }
+  return options;
+}
+
+}  // namespace
+
+LintBeforeRun& LintBeforeRuns() {
+  static LintBeforeRun asked;
+  return asked;
+}
+
+bool ShowLintFindings(const std::string& named, const std::string& script,
+                      const ArdentixScriptContext& context, bool json, bool strict) {
+  const std::optional<std::string> bytes = ReadMachineFile(script);
+  if (!bytes) return true;
+  lint::Options options = RunOptions(context);
+  options.coverage = true;
+  options.code_page = DisplayCodePage();
+  const std::vector<lint::Finding> findings = lint::Check(*bytes, options);
+  lint::Counts counts;
+  counts.Add(findings);
+  if (json) {
+    for (Json& finding : lint::JsonFindings(named, findings)) {
+      Report().findings.push_back(std::move(finding));
+    }
+  } else if (!findings.empty()) {
+    std::cout << lint::FormatText(named, findings) << "lint: " << lint::Summary(1, counts);
+  }
+  if (!strict || counts.errors + counts.warnings == 0) return true;
+  std::cout << "lint: with --strict, its errors and warnings stop the run: nothing was run\n";
+  return false;
+}
+
 std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
                              bool undo, int result) {
   lint::RunToExplain run;
@@ -130,13 +174,7 @@ std::string ExplainScriptRun(const std::string& script, const ArdentixScriptCont
     char out[regscript::kTextBufferSize];
     return regscript::ExpandMacros(text.c_str(), &engine_context, out);
   };
-  lint::Options options;
-  if (context.path0 != nullptr) options.path0 = context.path0;
-  if (context.path4 != nullptr) {
-    options.path4 = context.path4;
-  } else {
-    options.through_register = true;
-  }
+  const lint::Options options = RunOptions(context);
   std::string text;
   for (const std::string& line : lint::ExplainRun(run, options)) text += line + "\n";
   return text;

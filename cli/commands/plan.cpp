@@ -120,6 +120,7 @@ Json JsonClasses(const std::vector<std::string>& classes) {
 int Plan(const ParsedArguments& parsed, const std::string& machine) {
   const bool json = parsed.Has("--json");
   const bool trace = parsed.Has("--trace");
+  const bool strict = parsed.Has("--strict");
   bool x64 = false;
   if (const std::optional<std::string> value = parsed.Value("--windows")) {
     if (*value != "x64" && *value != "x86") return UsageError("plan", "--windows takes x64 or x86");
@@ -171,7 +172,10 @@ int Plan(const ParsedArguments& parsed, const std::string& machine) {
   }
   CapturedOutput captured(json);
   if (json) SetColour(false);  // the captured report goes into a JSON string
+  // A script is linted first, as a plan checks what it is given before it plans.
+  LintBeforeRuns() = LintBeforeRun{true, json, strict};
   const int status = RunArguments(inner);
+  LintBeforeRuns() = LintBeforeRun();
   captured.Stop();
   // A command that could not run has said why; there is nothing to plan.
   if (status == kExitUsage || status == kExitMachine) return status;

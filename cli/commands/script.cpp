@@ -13,6 +13,7 @@
 #include "cli/script_keys.h"
 #include "cli/status.h"
 #include "cli/system.h"
+#include "winrules/codepage.h"
 #include "winrules/regfile.h"
 #include "winrules/winpath.h"
 
@@ -68,6 +69,29 @@ int RunExport(const char* export_name, Call call, const TracedScript& script, bo
 
 }  // namespace
 
+std::optional<std::string> ScriptToRun(const std::string& operand, int* status) {
+  *status = kExitMachine;
+  const std::optional<std::string> script = HandOver(operand, "script");
+  if (!script) return std::nullopt;
+  const std::string named = *script == operand ? operand : operand + " (" + *script + ")";
+  const std::optional<std::string> bytes = ReadMachineFile(*script);
+  if (!bytes) {
+    Complain("cannot read the script " + named + ": " +
+                 (IsFolder(*script) ? "it is a folder" : "there is no such file"),
+             kExitMachine);
+    return std::nullopt;
+  }
+  if (winrules::codepage::HasUtf16Mark(*bytes)) {
+    Complain("cannot run the script " + named +
+                 ": it is UTF-16 text, which the profile reader cannot read, so nothing in it "
+                 "would be applied; save it in the target system's ANSI code page",
+             kExitMachine);
+    return std::nullopt;
+  }
+  *status = kExitSuccess;
+  return script;
+}
+
 int RunScriptCommand(const CommandCall& call) {
   const std::string name(call.command.name);
   const ParsedArguments& parsed = call.args;
@@ -81,6 +105,11 @@ int RunScriptCommand(const CommandCall& call) {
     // The folder's FOLVAN.SRG, with $0 standing for the folder and its backslash.
     const std::string folder = winrules::winpath::WithBackslash(operand);
     const TracedScript script{FolvanScript(folder), {folder.c_str(), nullptr}, undo};
+    if (const LintBeforeRun& asked = LintBeforeRuns();
+        asked.show &&
+        !ShowLintFindings(script.path, script.path, script.context, asked.json, asked.strict)) {
+      return kExitFailed;
+    }
     if (name == "register") {
       return RunExport("RegisterFolvan", [&] { return exports->RegisterFolvan(operand.c_str()); },
                        script, trace, json);
@@ -91,13 +120,18 @@ int RunScriptCommand(const CommandCall& call) {
   }
   // A host script is handed over first; in JSON what that says goes into the messages.
   CapturedOutput note(json);
-  const std::optional<std::string> script = HandOver(operand, "script");
+  int status = kExitSuccess;
+  const std::optional<std::string> script = ScriptToRun(operand, &status);
   note.Stop();
   for (Json& line : JsonLines(note.text())) Report().messages.push_back(std::move(line));
-  if (!script) return kExitMachine;
+  if (!script) return status;
   const std::string path0 = parsed.Value("--path0").value_or("");
   const std::string path4 = parsed.Value("--path4").value_or("");
   const TracedScript traced{*script, {path0.c_str(), path4.c_str()}, undo};
+  if (const LintBeforeRun& asked = LintBeforeRuns();
+      asked.show && !ShowLintFindings(operand, *script, traced.context, asked.json, asked.strict)) {
+    return kExitFailed;
+  }
   if (name == "doreg") {
     return RunExport("DoReg", [&] { return exports->DoReg(script->c_str(), &traced.context, 0); },
                      traced, trace, json);

@@ -69,6 +69,9 @@ int InstallFontsCommand(const Exports& exports, const ParsedArguments& parsed) {
   const std::string fonts_folder = winrules::winpath::FontsFolder(*windows);
   const std::optional<std::string> list = HandOver(parsed.operands[0], "font list");
   if (!list) return kExitMachine;
+  // The files before the run's own setup: a font copied in with --font stays on the machine, and
+  // the report names it as plan's summary counts it.
+  const FileTree files_before = ReadFiles({}, {fonts_folder});
   SetupRun run;
   if (int status = 0; !run.Prepare(parsed, &status)) return status;
 
@@ -88,7 +91,6 @@ int InstallFontsCommand(const Exports& exports, const ParsedArguments& parsed) {
   // the fonts that were in place before it ran.
   const std::optional<FontsStop> stop = FindFontsStop(entries, entry_fault);
   const IniEntries ini_before = WinIniEntries();
-  const FileTree files_before = ReadFiles({}, {fonts_folder});
   const int result = exports.Internal007(list->c_str(), substitutes_only ? 1 : 0);
   const IniEntries ini_after = WinIniEntries();
   const FileTree files_after = ReadFiles({}, {fonts_folder});
@@ -140,7 +142,7 @@ int RecordPathCommand(const Exports& exports, const ParsedArguments& parsed) {
   const FileTree after = ReadFiles({}, {folder});
   const bool folder_exists = IsFolder(folder);
   std::string reason = RecordPathReason(folder, path, result, folder_exists);
-  if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + folder + ")";
+  if (result != 1 && !folder_exists) reason += " (make it first: ardentix mkdir " + ShellWord(folder) + ")";
   ReportResult("Internal012", result, DisplayBytes(reason));
   std::cout << DescribeFileChanges(before, after);
   return result == 1 ? kExitSuccess : kExitFailed;

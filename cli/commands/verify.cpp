@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/commands/handlers.h"
 #include "cli/key_index.h"
+#include "cli/lint/lint.h"
 #include "cli/envelope.h"
 #include "cli/report.h"
 #include "cli/status.h"
@@ -68,6 +69,9 @@ class WriteIndex {
       values_[{winrules::AsciiLowered(write.key), winrules::AsciiLowered(write.name)}].push_back(
           &write);
       keys_.insert(write.key);
+      for (std::string path = write.key; !path.empty(); path = ParentKey(path)) {
+        paths_.insert(path);
+      }
     }
   }
   // Whether `value` of `key` is what one of the entries writes: same key, name, type and data.
@@ -81,11 +85,40 @@ class WriteIndex {
   }
   // Whether an entry writes to `key`.
   bool WritesTo(const std::string& key) const { return keys_.contains(key); }
+  // Whether an entry writes to `key` or to a key below it.
+  bool OnPath(const std::string& key) const { return paths_.contains(key); }
 
  private:
   std::map<std::pair<std::string, std::string>, std::vector<const ScriptWrite*>> values_;
   std::set<std::string, PathLess> keys_;
+  std::set<std::string, PathLess> paths_;
 };
+
+// The keys there before that, with all below them, hold nothing but the script's own values and
+// lie on the way to the keys it writes: as far as the registry shows, an earlier apply made them.
+// The undo is judged for them as on a machine without the script, so that verify finds the same
+// whether the script was applied or not. A root key, or a key that every machine has, is never
+// one of them.
+std::set<std::string, PathLess> MadeByScript(const std::vector<Key>& before,
+                                             const WriteIndex& writes) {
+  std::set<std::string, PathLess> kept;
+  for (const Key& key : before) {
+    const bool other = !writes.OnPath(key.path) ||
+                       std::any_of(key.values.begin(), key.values.end(), [&](const Value& value) {
+                         return !writes.Wrote(key.path, value);
+                       });
+    if (!other) continue;
+    for (std::string path = key.path; !path.empty() && kept.insert(path).second;
+         path = ParentKey(path)) {
+    }
+  }
+  std::set<std::string, PathLess> made;
+  for (const Key& key : before) {
+    // Keys every machine has (Software, Software\Classes, ...) are never the script's own.
+    if (!kept.contains(key.path) && !lint::IsSharedKeyPath(key.path)) made.insert(key.path);
+  }
+  return made;
+}
 
 // Compares the registry after apply and undo with the registry before. A value there before
 // with the data the script writes is the script's own (already applied): the undo may remove it,
@@ -129,8 +162,10 @@ VerifyFindings Compare(const std::vector<Key>& before, const std::vector<Key>& u
     if (key.values.empty()) continue;
     for (std::string path = key.path; !path.empty(); path = ParentKey(path)) holding.insert(path);
   }
+  const std::set<std::string, PathLess> made = MadeByScript(before, writes);
   const auto left_empty = [&](const std::string& path) {
-    return !old_keys.contains(path) && undone_keys.contains(path) && !holding.contains(path);
+    return (!old_keys.contains(path) || made.contains(path)) && undone_keys.contains(path) &&
+           !holding.contains(path);
   };
   for (const Key& key : undone) {
     if (!left_empty(key.path) || left_empty(ParentKey(key.path))) continue;
@@ -168,10 +203,20 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   emu::TemporaryMachine copy("verify");
   if (const int copied = CopyMachine(machine, &copy); copied != kExitSuccess) return copied;
   CapturedOutput note(json);
-  const std::optional<std::string> on_machine = FileOnMachine(script);
+  int status = kExitSuccess;
+  const std::optional<std::string> on_machine = ScriptToRun(script, &status);
   note.Stop();
-  if (!on_machine) return kExitMachine;
+  if (!on_machine) return status;
   const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
+  // What lint says of the script comes first; with --strict its errors and warnings stop here.
+  CapturedOutput linted(json);
+  const bool lint_passed =
+      ShowLintFindings(script, *on_machine, context, json, parsed.Has("--strict"));
+  linted.Stop();
+  if (!lint_passed) {
+    for (Json& line : JsonLines(linted.text())) Report().messages.push_back(std::move(line));
+    return kExitFailed;
+  }
 
   const std::vector<Key> before = emu::RegistrySnapshot();
   const std::vector<ScriptWrite> writes = ScriptWrites(*on_machine, context);
@@ -187,7 +232,12 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
 
   // Why a run returned what it did, in lint's words: a missing or empty script, where a 0 stopped.
   const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied);
-  const std::string undo_reasons = ExplainScriptRun(*on_machine, context, true, undone);
+  // What the script itself is warned of is said once, with the apply.
+  std::string undo_reasons;
+  std::istringstream undo_lines(ExplainScriptRun(*on_machine, context, true, undone));
+  for (std::string line; std::getline(undo_lines, line);) {
+    if (apply_reasons.find(line + "\n") == std::string::npos) undo_reasons += line + "\n";
+  }
   const VerifyFindings findings = Compare(before, after_undo, WriteIndex(writes));
   const bool idempotent = !CountChanges(first, second).Any();
   // Applied already: the script writes something, and applying it changes nothing.

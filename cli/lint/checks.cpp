@@ -77,6 +77,8 @@ const CheckRow<SectionWalk> kSectionEnd[] = {
 
 const CheckRow<Script> kWholeScript[] = {
     {"L008", CheckContextLength, "L008-limits.srg"},
+    {"L004", CheckEmptyContext, "L004-failing-macro.srg"},
+    {"L028", CheckNothingToApply, "L028-nothing-to-apply.srg"},
     {"L023", CheckListTexts, "L023-uninstall-list.srg"},
     {"L024", CheckLeftBehind, "L024-left-behind.srg"},
     {"L025", CheckRemovesNothing, "L025-removes-nothing.srg"},

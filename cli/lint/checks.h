@@ -63,6 +63,8 @@ void CheckRepeatedEntries(Lint& lint, const SectionWalk& walk);   // L015
 void CheckEmptyName(Lint& lint, const SectionWalk& walk);         // L017
 void CheckBytes(Lint& lint, const SectionWalk& walk);             // L016
 void CheckContextLength(Lint& lint, const Script&);               // L008
+void CheckEmptyContext(Lint& lint, const Script&);                // L004
+void CheckNothingToApply(Lint& lint, const Script&);              // L028
 
 // checks_keys.cpp: root keys, key paths and what UNINSTALL deletes.
 void CheckLookalikeSection(Lint& lint, const ScriptSection& section);  // L001

@@ -1,6 +1,7 @@
 // Checks of value data, as ConvertValueData reads it, and of the quotes the reader and the
 // engine take off a text.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/lint/checks.h"
@@ -39,6 +40,15 @@ std::string Backquoted(std::string text) {
   return text;
 }
 
+// `text` without the backslashes right after a macro (L006), so that a suggestion lints clean.
+std::string WithoutBackslashAfterMacros(std::string text, const Options& options) {
+  const std::vector<BackslashRun> runs = Expand(text, options).runs;
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->after_macro) text.erase(run->pos, run->length);
+  }
+  return text;
+}
+
 // Whether the reader removes a pair of quotes around the whole text as written.
 bool ReaderUnquotes(const ScriptEntry& entry) {
   const std::string& written = entry.written;
@@ -74,10 +84,11 @@ void ReaderQuotes(Lint& lint, const ScriptEntry& entry) {
               "with " + lint.Shown(scan::QuotesStripped(inner)) +
                   ", not with the quoted text as written. Write backquotes, which the engine "
                   "turns into double quotes, for quotes that are meant to stay: " +
-                  lint.Shown(Backquoted(inner.size() >= 2 && inner.front() == '"' &&
-                                                inner.back() == '"'
-                                            ? std::string(inner)
-                                            : written)),
+                  lint.Shown(WithoutBackslashAfterMacros(
+                      Backquoted(inner.size() >= 2 && inner.front() == '"' && inner.back() == '"'
+                                     ? std::string(inner)
+                                     : written),
+                      lint.options)),
               at);
 }
 
@@ -189,6 +200,28 @@ void CheckDwordNumber(Lint& lint, const RegistryEntry& entry) {
                 "the engine reads the hexadecimal number " + lint.Shown(number_text) +
                     " and ignores " + lint.Shown(rest) + ": it writes " + Hex(number),
                 column);
+  } else {
+    // Digits that read as a decimal number of 10 or more were most likely meant as one (unless
+    // written as the eight digits of the hexadecimal form, 00000010). It is what the engine
+    // writes, so a note. A minus sign (dword:-1) is taken as meant.
+    const char* const mark_end = text.c_str() + at;
+    const std::string_view before_digits(mark_end,
+                                         static_cast<std::size_t>(read.digits - mark_end));
+    const bool plain = before_digits.find_first_of("xX-") == std::string_view::npos;
+    const bool decimal_digits =
+        number_text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (plain && decimal_digits && number_text.size() < 8 &&
+        std::string_view(text).starts_with("dword:") &&  // else L012 speaks of it
+        std::stoull(std::string(number_text)) >= 10) {
+      char meant[16];
+      std::snprintf(meant, sizeof meant, "%08llx", std::stoull(std::string(number_text)));
+      lint.Report(line, "L009", Severity::kNote,
+                  "the number " + lint.Shown(number_text) + " is read as hexadecimal: the engine "
+                      "writes " + Hex(number) + " (" + std::to_string(number) + "). For the "
+                      "decimal " + std::string(number_text.substr(number_text.size() - significant)) +
+                      " write dword:" + meant,
+                  column);
+    }
   }
 }
 

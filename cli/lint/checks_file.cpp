@@ -8,11 +8,14 @@
 
 namespace ardentix::lint {
 
+// Windows' profile reader reads ANSI bytes: in UTF-16 text it finds no section, so nothing in
+// the script is ever applied or undone.
 void CheckUtf16(Lint& lint, const Script&) {
-  if (lint.bytes.substr(0, 2) != "\xFF\xFE" && lint.bytes.substr(0, 2) != "\xFE\xFF") return;
-  lint.Report(1, "L016", Severity::kWarning,
-              "the file is UTF-16 text; the lint reads only scripts in an ANSI code page, so it "
-              "checked nothing else");
+  if (!winrules::codepage::HasUtf16Mark(lint.bytes)) return;
+  lint.Report(1, "L016", Severity::kError,
+              "the file is UTF-16 text, which Windows' profile reader cannot read: nothing in it "
+              "is ever applied or undone. Save the script in the target system's ANSI code page "
+              "(lint checked nothing else)");
 }
 
 void CheckByteOrderMark(Lint& lint, const Script&) {
@@ -211,6 +214,47 @@ void CheckContextLength(Lint& lint, const Script&) {
                     " a macro's value may have: every text that uses " + context.macro +
                     " fails to expand, the first on this line");
   }
+}
+
+// A run given no text for $0 or $4 (doreg without --path0; the lint command leaves the text
+// unknown instead) expands each to a lone backslash:
+// "$0quillpad.exe" becomes "\quillpad.exe" with no word from the engine.
+void CheckEmptyContext(Lint& lint, const Script&) {
+  const struct {
+    const std::optional<std::string>& path;
+    const char* macro;
+    const char* option;
+    int first_use;
+  } contexts[] = {{lint.options.path0, "$0", "--path0", lint.first_use_path0},
+                  {lint.options.path4, "$4", "--path4", lint.first_use_path4}};
+  for (const auto& context : contexts) {
+    if (!context.path || !context.path->empty() || context.first_use == 0) continue;
+    lint.Report(context.first_use, "L004", Severity::kWarning,
+                std::string("the script uses ") + context.macro + " (first on this line), but " +
+                    "the run was given no " + context.option + ": every " + context.macro +
+                    " stands for '" + ContextValue("") + "' alone. Give " + context.option +
+                    " the folder it stands for");
+  }
+}
+
+// A script in which the engine finds no section to read passes silently otherwise: DoReg and
+// UndoReg return 1 for it and change nothing.
+void CheckNothingToApply(Lint& lint, const Script&) {
+  // A fragment checked for one rule is no whole script; L016 says why a hidden section is lost.
+  if (!lint.options.coverage || lint.first_section_lost) return;
+  for (const ScriptSection* section : lint.listing.sections) {
+    const char* subkey = nullptr;
+    if (regscript::ParseRootKey(section->name.c_str(), &subkey) != nullptr ||
+        winrules::EqualsIgnoringCase(section->name, regscript::kUninstallSection)) {
+      return;
+    }
+  }
+  lint.Report(1, "L028", Severity::kWarning,
+              std::string(lint.file.sections.empty() ? "the script holds no section"
+                                                     : "the script holds no registry section "
+                                                       "and no UNINSTALL section") +
+                  " (it is empty, or only comments and lines the engine passes over): DoReg and "
+                  "UndoReg return 1 for it and change nothing");
 }
 
 }  // namespace ardentix::lint

@@ -110,14 +110,20 @@ void CheckBackslashAfterMacro(Lint& lint, const Text& text) {
     if (!run.after_macro) continue;
     const std::string_view macro = text.text.substr(*run.after_macro, run.pos - *run.after_macro);
     const std::size_t produced = regscript::scan::BackslashesWritten(run.length);
+    // A text holding quotes is not offered as a fragment to paste: the quotes the reader and
+    // the engine took off would be missing from it (L021 and L022 give the whole text).
+    const std::string fix =
+        text.text.find('"') != std::string_view::npos
+            ? "Leave out the backslash after " + lint.Shown(macro)
+            : "Write " +
+                  lint.Shown(std::string(macro) +
+                             std::string(text.text.substr(run.pos + run.length))) +
+                  " instead";
     lint.Report(text.line, "L006", Severity::kWarning,
                 "a backslash right after " + lint.Shown(macro) + Where(text) +
                     " gives two backslashes in a row (" +
                     lint.Shown(std::string(1 + produced, '\\')) +
-                    "): a macro's value already ends with one. Write " +
-                    lint.Shown(std::string(macro) +
-                               std::string(text.text.substr(run.pos + run.length))) +
-                    " instead",
+                    "): a macro's value already ends with one. " + fix,
                 ColumnOf(text, run.pos));
   }
 }

@@ -4,6 +4,7 @@
 
 #include "cli/lint/linter.h"
 #include "winrules/ascii.h"
+#include "winrules/codepage.h"
 
 namespace ardentix::lint {
 
@@ -50,8 +51,8 @@ std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& opti
     // A byte-order mark (UTF-8 or UTF-16) hides a section rather than leaving the script empty;
     // the warning below says how.
     const std::string_view text = *run.bytes;
-    const bool marked = text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") ||
-                        text.starts_with("\xFE\xFF");
+    const bool marked =
+        text.starts_with("\xEF\xBB\xBF") || winrules::codepage::HasUtf16Mark(text);
     lines.push_back("note: the script " + run.script_name +
                     (marked ? " holds no section the reader can find"
                             : " is empty: the reader finds no section in it") +
@@ -62,11 +63,13 @@ std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& opti
   }
   const std::vector<Finding> findings = Check(*run.bytes, options);
   for (const Finding& finding : findings) {
-    // A byte-order mark that hides the first section, or a UTF-16 file the reader cannot read.
-    if (finding.rule == "L016" && finding.line == 1 &&
-        (finding.severity == Severity::kError ||
-         finding.message.find("UTF-16") != std::string::npos)) {
-      lines.push_back("warning: line 1: " + finding.message);
+    // A byte-order mark that hides the first section, or a UTF-16 file the reader cannot read;
+    // $0 or $4 used with no text given for it.
+    if ((finding.rule == "L016" && finding.line == 1 &&
+         (finding.severity == Severity::kError ||
+          finding.message.find("UTF-16") != std::string::npos)) ||
+        (finding.rule == "L004" && finding.severity == Severity::kWarning)) {
+      lines.push_back("warning: line " + std::to_string(finding.line) + ": " + finding.message);
     }
   }
   if (run.result != 0) return lines;

@@ -119,7 +119,7 @@ same_file "$work/imported5.kept" "$work/applied5.show" "the converted 5.00 file 
 # written are deleted one by one, and a value the machine held before is left (and named).
 registry_after lived reg import lived.reg
 run convert settings.reg --path0 "$program" --output lived.srg
-if [ "$status" -eq 1 ] && grep -qxF 'ardentix: settings.reg:40: not undone: "Window" of HKEY_CURRENT_USER\Software\Meridane\Example: the machine holds it already, so the UNINSTALL section leaves it (a script cannot put back what it held)' "$work/err"; then
+if [ "$status" -eq 1 ] && grep -qxF 'ardentix: settings.reg:40: not undone: "Window" of HKEY_CURRENT_USER\Software\Meridane\Example: the machine holds it already, so the UNINSTALL section leaves it (a script cannot put back what it held; convert --fresh, on a machine without it, gives its UNINSTALL entry)' "$work/err"; then
   pass
 else
   fail "convert on the lived machine does not name the value it held before"

@@ -111,8 +111,7 @@ expect 1 "stopped at line 7: L014 the key path is empty, so the entry names the 
   undoreg "$fixtures/L014-root-key-itself.srg"
 expect 1 "stopped at line 2: the data does not expand here ('\$*0missing'): a short form (\$*) needs its path" \
   doreg "$runs/short-form.srg" --path0 'C:\Nowhere\'
-expect 0 'note: the script C:\missing.srg does not exist: DoReg returns 1 for a missing script' \
-  doreg 'C:\missing.srg'
+expect 3 'cannot read the script C:\missing.srg: there is no such file' doreg 'C:\missing.srg'
 run doreg "$work/nothere.srg"
 if grep -q "cannot read the script $work/nothere.srg: No such file or directory" "$work/err"; then
   pass
@@ -149,7 +148,7 @@ status_case 0 show
 if diff -u "$work/before" "$work/out"; then pass; else fail "undoreg left something behind"; fi
 
 run lint --rules
-if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 27 ]; then
+if [ "$status" -eq 0 ] && [ "$(grep -c '^L0[0-9][0-9]  ' "$work/out")" -eq 28 ]; then
   pass
 else
   fail "lint --rules gave status $status"

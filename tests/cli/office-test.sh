@@ -53,8 +53,8 @@ cd "$work" || exit 2
 golden_case 0 host-source.out install-office-support dist
 # A host folder without the library: the copy an earlier run left is not used in its place.
 rm "$work/dist/FVN_OF7.DLL"
-expect 1 'removed C:\WINDOWS\TEMP\FVN_OF7.DLL, left by an earlier copy' install-office-support dist
-expect 1 'C:\WINDOWS\TEMP has no FVN_OF7.DLL' install-office-support dist
+expect 1 'removed C:\Program Files\dist\FVN_OF7.DLL, left by an earlier copy' install-office-support dist
+expect 1 'C:\Program Files\dist has no FVN_OF7.DLL' install-office-support dist
 # With --json, what copying the folder in says is in the report, which stays one JSON document.
 run install-office-support dist --json
 if [ "$status" -eq 1 ] && python3 -c '

@@ -147,12 +147,20 @@ while IFS='|' read -r want command script text; do
 done <<'EOF'
 1|doreg|run/stops.srg|stopped at line 4: L004 '$G' in the data is no macro
 1|undoreg|run/stops.srg|stopped at line 7: L001 the key name 'HKCU\Software\Meridane\Stops' begins with no root
-0|doreg|C:\ardentix-missing.srg|note: the script C:\ardentix-missing.srg does not exist: DoReg returns 1 for a missing script
 0|undoreg|run/empty.srg|is empty: the reader finds no section in it, and UndoReg returns 1
 0|doreg|run/byte-order-mark.srg|warning: line 1: the file begins with a UTF-8 byte-order mark
 1|register|register/|stopped at line 4: L004 '$4' in the data: RegisterFolvan and UnregisterFolvan
 0|unregister|C:\ardentix-nowhere|note: the script C:\ardentix-nowhere\FOLVAN.SRG does not exist
 EOF
+# A script that is not there is refused before the library is called, as the Linux command
+# refuses it; a bare name is the file in the current folder, not one in the Windows folder.
+error_case 3 'cannot read the script C:\ardentix-missing.srg: there is no such file' \
+  doreg 'C:\ardentix-missing.srg'
+mkdir "$work/bare"
+printf '[HKEY_CURRENT_USER\\Software\\Meridane\\Bare]\r\nWhere=here\r\n' >"$work/bare/bare.srg"
+(cd "$work/bare" && expect 0 '+ "Where" REG_SZ "here"' doreg bare.srg)
+(cd "$work/bare" && error_case 3 'cannot read the script absent.srg (Z:' doreg absent.srg)
+"$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\Meridane\Bare' /f >/dev/null 2>&1
 # The same report as JSON, as the Linux command gives it.
 expect 1 '"explanation":["stopped at line 4: L004' doreg \
   "$(wine_path "$(absolute "$lint/run/stops.srg")")" --json
