@@ -56,8 +56,10 @@ int RunExport(const char* export_name, Call call, const TracedScript& script, bo
   // The trace, when asked for, is the first part of the explanation.
   if (trace) report.explanation = JsonLines(trace_text);
   for (Json& line : JsonLines(explanation)) report.explanation.push_back(std::move(line));
-  report.changes = {{"summary", JsonCounts(CountChanges(before, after))},
-                    {"registry", JsonRegistryChanges(before, after)}};
+  // Set key by key: the same as one initializer list, which the sanitizer build (clang 14) left
+  // the first object of `changes` unfreed for.
+  report.changes["summary"] = JsonCounts(CountChanges(before, after));
+  report.changes["registry"] = JsonRegistryChanges(before, after);
   // ... and as text.
   if (!json) {
     std::cout << trace_text << export_name << " returned " << result << "\n"
