@@ -327,6 +327,23 @@ std::string DescribeCounts(const ChangeCounts& counts) {
   return text;
 }
 
+namespace {
+
+// A value's line of a registry file for display. The file has doubled its backslashes and escaped
+// its quotes already, so a control character can be shown as every quoted text shows it (\t):
+// it cannot be misread there as a backslash and a letter.
+std::string DisplayFileLine(std::string_view line) {
+  std::string out;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool control = byte == '\t' || byte == '\r' || byte == '\n' || byte == '\0';
+    AppendDisplayByte(byte, control, &out);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string ShowRegistry(const std::vector<Key>& keys) {
   std::string text = "REGEDIT4\n\n";
   for (const Key& key : keys) {
@@ -340,7 +357,7 @@ std::string ShowRegistry(const std::vector<Key>& keys) {
       while (lines.ends_with("\r\n")) lines.remove_suffix(2);
       for (std::size_t at = 0; at < lines.size();) {
         const std::size_t end = std::min(lines.find("\r\n", at), lines.size());
-        text += DisplayBytes(lines.substr(at, end - at)) + "\n";
+        text += DisplayFileLine(lines.substr(at, end - at)) + "\n";
         at = end + 2;
       }
       // REGEDIT4 writes in hex what is not a plain string or a dword: say what it holds.

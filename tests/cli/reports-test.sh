@@ -50,6 +50,11 @@ if grep -qF "$(printf '"Name"="Caf\351"')" "$work/out"; then pass; else fail "re
 # The same bytes in code page 1251, either form of the option.
 expect 0 '"Name"="Cafй"' show --code-page 1251
 expect 0 '"Odd"="aЃb"' show --code-page=1251
+# A tab in stored data looks the same in show as in the report of the import that stored it.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Meridane\\Tab]\r\n"Tab"="a\tb"\r\n' \
+  >"$work/tab.reg"
+expect 0 '"Tab" REG_SZ "a\tb"' reg import "$work/tab.reg"
+expect 0 '"Tab"="a\tb"' show
 error_case 2 "--code-page takes 1251 or 1252, not '866'" show --code-page 866
 # Every command that takes a code page reads it by the one rule and says the same.
 for args in "plan --code-page 866 doreg x.srg" "convert x.reg --code-page 866" \
