@@ -291,18 +291,18 @@ class Reader {
     Step step;
     step.where = At(table.source());
     const std::string call = RequiredString(table, "call", "[[step]] " + std::to_string(number));
-    const CallSpec* spec = nullptr;
+    const CallSpec* row = nullptr;
     for (const CallSpec& candidate : kCalls) {
-      if (winrules::EqualsIgnoringCase(candidate.name, call)) spec = &candidate;
+      if (winrules::EqualsIgnoringCase(candidate.name, call)) row = &candidate;
     }
-    if (spec == nullptr) {
+    if (row == nullptr) {
       std::string names;
       for (const CallSpec& candidate : kCalls) {
         names += (names.empty() ? "" : ", ") + std::string(candidate.name);
       }
       Fail(*table.get("call"), "unknown step '" + call + "' (a step calls one of " + names + ")");
     }
-    step.call = std::string(spec->name);
+    step.call = std::string(row->name);
     step.label = "step " + std::to_string(number) + " (" + step.call + ")";
     if (const std::optional<std::string> name = OptionalString(table, "name")) {
       step.label += " '" + *name + "'";
@@ -313,17 +313,17 @@ class Reader {
       const bool general =
           std::find(std::begin(kStepKeys), std::end(kStepKeys), name) != std::end(kStepKeys);
       const bool argument =
-          std::find(spec->arguments.begin(), spec->arguments.end(), name) != spec->arguments.end();
+          std::find(row->arguments.begin(), row->arguments.end(), name) != row->arguments.end();
       if (!general && !argument) {
         throw ScenarioFault{At(key.source()),
                             "unknown field '" + std::string(name) + "' in " + step.label + " (" +
                                 step.call + " takes " +
-                                (spec->arguments.size() == 0 ? std::string("no arguments")
-                                                             : KeyList(spec->arguments)) +
+                                (row->arguments.size() == 0 ? std::string("no arguments")
+                                                             : KeyList(row->arguments)) +
                                 ")"};
       }
     }
-    for (std::string_view needed : spec->required) {
+    for (std::string_view needed : row->required) {
       if (table.get(needed) == nullptr) {
         Fail(table, step.label + " needs " + std::string(needed));
       }
@@ -360,9 +360,9 @@ class Reader {
     if (const toml::node* result = table.get("result")) {
       const std::optional<int> value = result->value<int>();
       if (!value) Fail(*result, "result is a whole number");
-      if (std::find(spec->results.begin(), spec->results.end(), *value) == spec->results.end()) {
+      if (std::find(row->results.begin(), row->results.end(), *value) == row->results.end()) {
         std::string can;
-        for (const int possible : spec->results) {
+        for (const int possible : row->results) {
           can += (can.empty() ? "" : " or ") + std::to_string(possible);
         }
         Fail(*result, "result = " + std::to_string(*value) + ": " + step.call +
@@ -371,7 +371,7 @@ class Reader {
       step.result = *value;
     }
     if (const toml::node* output = table.get("output")) {
-      if (!spec->writes_path) {
+      if (!row->writes_path) {
         Fail(*output, "output: " + step.call + " writes no path (GetFolder and Internal015 do)");
       }
       step.output = Stored(*output, *OptionalString(table, "output"));

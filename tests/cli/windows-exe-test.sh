@@ -158,8 +158,12 @@ error_case 3 'cannot read the script C:\ardentix-missing.srg: there is no such f
   doreg 'C:\ardentix-missing.srg'
 mkdir "$work/bare"
 printf '[HKEY_CURRENT_USER\\Software\\Meridane\\Bare]\r\nWhere=here\r\n' >"$work/bare/bare.srg"
-(cd "$work/bare" && expect 0 '+ "Where" REG_SZ "here"' doreg bare.srg)
-(cd "$work/bare" && error_case 3 'cannot read the script absent.srg (Z:' doreg absent.srg)
+# Run from that folder in this shell, so that the checks count.
+here=$(pwd)
+cd "$work/bare" || exit 2
+expect 0 '+ "Where" REG_SZ "here"' doreg bare.srg
+error_case 3 'cannot read the script absent.srg (Z:' doreg absent.srg
+cd "$here" || exit 2
 "$wine_run" "$prefix" "$arch" reg delete 'HKCU\Software\Meridane\Bare' /f >/dev/null 2>&1
 # The same report as JSON, as the Linux command gives it.
 expect 1 '"explanation":["stopped at line 4: L004' doreg \
