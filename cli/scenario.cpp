@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "platform/emulated/machine.h"
+#include "cli/test_machine.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
 #include "winrules/rootkeys.h"
@@ -191,12 +191,14 @@ class Reader {
   std::string MachinePath(const toml::table& table, std::string_view key, std::string_view what) {
     const std::string text = RequiredString(table, key, what);
     const toml::node& node = *table.get(key);
-    if (!IsMachinePath(text)) {
+    // A path in one of the machine's own folders is checked as one on its drive.
+    const std::string checked = ExpandFolders(text, {"C:", "C:", "C:"});
+    if (!IsMachinePath(checked)) {
       Fail(node, std::string(key) + " = '" + text +
                      "' is outside the temporary machine: give a path on it, such as "
                      "C:\\SETUP\\FILE");
     }
-    if (const std::string fault = MachinePathFault(text); !fault.empty()) {
+    if (const std::string fault = MachinePathFault(checked); !fault.empty()) {
       Fail(node, std::string(key) + " = '" + text + "' is outside the temporary machine: " + fault);
     }
     return Stored(node, text);
@@ -244,10 +246,8 @@ class Reader {
     if (const std::optional<std::string> from = OptionalString(table, "from")) {
       machine.from = (fs::path(folder_) / *from).string();
       std::string reason;
-      if (emu::InspectFolder(machine.from, &reason) != emu::FolderKind::kMachine) {
-        Fail(*table.get("from"), "from = '" + *from + "': " + machine.from +
-                                     " holds no saved machine (make one with ardentix machine "
-                                     "new)");
+      if (!IsSavedMachine(machine.from, &reason)) {
+        Fail(*table.get("from"), "from = '" + *from + "': " + reason);
       }
     }
     if (const std::optional<std::string> file = OptionalString(table, "import")) {
@@ -271,7 +271,7 @@ class Reader {
       } else if (const std::optional<std::string> text = OptionalString(*entry, "text")) {
         file.bytes = Stored(*entry->get("text"), *text);
       } else if (Flag(*entry, "font")) {
-        file.bytes = emu::TrueTypeFontBytes();
+        file.bytes = LoadableFontBytes();
       } else {
         Fail(*entry->get("font"), "font = true puts a font file there; leave it out otherwise");
       }
@@ -615,6 +615,18 @@ class Reader {
 };
 
 }  // namespace
+
+std::string ExpandFolders(const std::string& path, const MachineFolders& folders) {
+  const std::pair<std::string_view, const std::string*> names[] = {
+      {"{windows}", &folders.windows}, {"{system}", &folders.system}, {"{temp}", &folders.temp}};
+  for (const auto& [name, folder] : names) {
+    if (!winrules::StartsWithIgnoringCase(path, name)) continue;
+    std::string expanded = *folder;
+    while (!expanded.empty() && expanded.back() == '\\') expanded.pop_back();
+    return expanded + path.substr(name.size());
+  }
+  return path;
+}
 
 std::optional<Scenario> ReadScenario(const std::string& file, bool allow_missing_goldens,
                                      std::string* error) {

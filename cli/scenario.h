@@ -130,6 +130,17 @@ struct Scenario {
   std::vector<Step> steps;
 };
 
+// The machine's own folders, which a path of a scenario may start with as {windows}, {system}
+// or {temp} (their case aside): they differ between the model machine and a real system.
+struct MachineFolders {
+  std::string windows;
+  std::string system;
+  std::string temp;
+};
+// `path` with its leading folder name replaced (no trailing backslash is kept); other paths as
+// they are.
+std::string ExpandFolders(const std::string& path, const MachineFolders& folders);
+
 // Reads a scenario file; nullopt with `error` set to "FILE:LINE:COLUMN: message" naming the key.
 // With `allow_missing_goldens` (test --update) a golden file that is not there yet is no error.
 std::optional<Scenario> ReadScenario(const std::string& file, bool allow_missing_goldens,

@@ -3,10 +3,6 @@
 // registry (inline or against a golden .reg file), files, INI entries, message boxes, fonts, and
 // whether the machine is back to how it started. One line per scenario, a diff for each failed
 // expectation; --json, --junit and --update report and keep the same facts.
-#include <openssl/evp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +11,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -29,8 +24,7 @@
 #include "cli/scenario.h"
 #include "cli/status.h"
 #include "cli/system.h"
-#include "platform/emulated/machine.h"
-#include "platform/emulated/temporary_machine.h"
+#include "cli/test_machine.h"
 #include "platform/platform.h"
 #include "winrules/ascii.h"
 #include "winrules/codepage.h"
@@ -101,19 +95,6 @@ bool IsWithin(const std::string& path, const std::string& top) {
          (path.size() == prefix.size() || path[prefix.size()] == '\\');
 }
 
-std::string Sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
-}
-
 std::string ButtonWord(int button) {
   switch (button) {
     case 1:
@@ -152,19 +133,21 @@ class ScenarioRun {
       : scenario_(scenario), update_(update), outcome_(*outcome) {}
 
   void Run() {
-    emu::TemporaryMachine machine("test");
-    if (!machine.ok()) {
-      outcome_.error = "cannot make a temporary machine: " + machine.error();
+    std::string error;
+    if (!machine_.Start(scenario_, &error)) {
+      outcome_.error = error;
       return;
     }
-    if (!Start(machine)) return;
-    start_registry_ = emu::RegistrySnapshot();
-    start_files_ = emu::FileSnapshot();
+    folders_ = machine_.Folders();
+    if (!PutStartingFiles()) return;
+    start_registry_ = machine_.Registry();
+    start_files_ = machine_.Files();
     const Exports* exports = LibraryExports();
     if (exports == nullptr) {
       outcome_.error = "the library cannot be used";
       return;
     }
+    SetDisplayCodePage(scenario_.machine.code_page);
     for (const Step& step : scenario_.steps) {
       ++outcome_.steps;
       RunStep(*exports, step);
@@ -176,80 +159,54 @@ class ScenarioRun {
     outcome_.failures.push_back({step.label, std::move(expectation), std::move(diff)});
   }
 
-  // The starting machine, made in `machine`'s folder as `machine new` makes one.
-  bool Start(emu::TemporaryMachine& machine) {
-    const ScenarioMachine& start = scenario_.machine;
-    std::string error;
-    if (!start.from.empty()) {
-      if (!machine.CopyFrom(start.from, &error) || !emu::Open(machine.folder(), &error)) {
-        outcome_.error = "cannot open the machine in " + start.from + ": " + error;
-        return false;
-      }
-      MergeKeys(start.imported);
-      for (const std::string& window : start.running) emu::OpenWindow(window);
-    } else {
-      std::vector<std::string> args = {"--machine",
-                                       machine.folder(),
-                                       "machine",
-                                       "new",
-                                       "--force",
-                                       "--code-page",
-                                       std::to_string(start.code_page)};
-      if (!start.import_file.empty()) args.insert(args.end(), {"--from", start.import_file});
-      if (!start.office.empty()) args.insert(args.end(), {"--office", start.office});
-      for (const std::string& window : start.running) args.insert(args.end(), {"--window", window});
-      CapturedOutput quiet(true);
-      const int status = RunArguments(args);
-      quiet.Stop();
-      if (status != kExitSuccess || !emu::Open(machine.folder(), &error)) {
-        outcome_.error = "cannot make the starting machine: " + quiet.text() + error;
+  // A path of the scenario on this machine: {windows}, {system} and {temp} stand for its folders.
+  std::string On(const std::string& path) const { return ExpandFolders(path, folders_); }
+
+  // The files and INI entries the scenario puts on its starting machine.
+  bool PutStartingFiles() {
+    for (const StartFile& file : scenario_.machine.files) {
+      if (!machine_.PutFile(On(file.path), file.bytes)) {
+        outcome_.error = "cannot put " + DisplayBytes(On(file.path)) + " on the machine";
         return false;
       }
     }
-    for (const StartFile& file : start.files) {
-      const std::size_t slash = file.path.find_last_of('\\');
-      if ((slash != std::string::npos && slash > 2 &&
-           !emu::CreateFolders(file.path.substr(0, slash))) ||
-          !emu::WriteFile(file.path, file.bytes)) {
-        outcome_.error = "cannot put " + DisplayBytes(file.path) + " on the machine";
-        return false;
-      }
-    }
-    for (const StartIni& ini : start.ini) {
+    for (const StartIni& ini : scenario_.machine.ini) {
       if (platform::WritePrivateProfileString(ini.section.c_str(), ini.key.c_str(),
-                                              ini.value.c_str(), ini.file.c_str()) == 0) {
+                                              ini.value.c_str(), On(ini.file).c_str()) == 0) {
         outcome_.error = "cannot write [" + DisplayBytes(ini.section) + "] " +
-                         DisplayBytes(ini.key) + " into " + DisplayBytes(ini.file);
+                         DisplayBytes(ini.key) + " into " + DisplayBytes(On(ini.file));
         return false;
       }
     }
-    SetDisplayCodePage(start.code_page);
     return true;
   }
 
   // Calls the step's export; its result, and the path it wrote where it writes one.
   int Call(const Exports& exports, const Step& step, std::string* written) {
     char path[ARDENTIX_PATH_SIZE] = {};
-    const ArdentixScriptContext context{step.path0.c_str(), step.path4.c_str()};
+    const std::string script = On(step.script), path0 = On(step.path0), path4 = On(step.path4),
+                      folder = On(step.folder), list = On(step.list), source = On(step.source),
+                      file = On(step.path);
+    const ArdentixScriptContext context{path0.c_str(), path4.c_str()};
     int result = 0;
     if (step.call == "DoReg") {
-      result = exports.DoReg(step.script.c_str(), &context, step.flag);
+      result = exports.DoReg(script.c_str(), &context, step.flag);
     } else if (step.call == "UndoReg") {
-      result = exports.UndoReg(step.script.c_str(), &context, step.flag);
+      result = exports.UndoReg(script.c_str(), &context, step.flag);
     } else if (step.call == "RegisterFolvan") {
-      result = exports.RegisterFolvan(step.folder.c_str());
+      result = exports.RegisterFolvan(folder.c_str());
     } else if (step.call == "UnregisterFolvan") {
-      result = exports.UnregisterFolvan(step.folder.c_str());
+      result = exports.UnregisterFolvan(folder.c_str());
     } else if (step.call == "CheckApplicationsActive") {
       result = exports.CheckApplicationsActive();
     } else if (step.call == "InstallOfficeSupport") {
-      result = exports.InstallOfficeSupport(step.has_source ? step.source.c_str() : nullptr);
+      result = exports.InstallOfficeSupport(step.has_source ? source.c_str() : nullptr);
     } else if (step.call == "Internal007") {
-      result = exports.Internal007(step.list.c_str(), step.substitutes_only ? 1 : 0);
+      result = exports.Internal007(list.c_str(), step.substitutes_only ? 1 : 0);
     } else if (step.call == "Internal010") {
       result = exports.Internal010();
     } else if (step.call == "Internal012") {
-      result = exports.Internal012(step.folder.c_str(), step.path.c_str());
+      result = exports.Internal012(folder.c_str(), file.c_str());
     } else if (step.call == "Internal015") {
       result = exports.Internal015(path);
     } else if (step.call == "GetFolder") {
@@ -260,27 +217,16 @@ class ScenarioRun {
   }
 
   void RunStep(const Exports& exports, const Step& step) {
-    for (const std::string& window : step.running) emu::OpenWindow(window);
-    const std::size_t boxes_before = emu::MessageBoxesShown().size();
+    for (const std::string& window : step.running) machine_.OpenWindow(window);
     std::string written;
-    int result = 0;
-    {
-      // The answers the step's message boxes get; a box past them is not shown (Cancel).
-      ParsedArguments answers;
-      std::string joined;
-      for (const std::string& answer : step.answers) joined += (joined.empty() ? "" : ",") + answer;
-      answers.options["--answer"] = {};
-      if (!joined.empty()) answers.options["--answer"].push_back(joined);
-      CapturedOutput quiet(true);
-      SetupRun run;
-      int status = 0;
-      if (!run.Prepare(answers, &status)) {
-        Fail(step, "answers it can use");
-        return;
-      }
-      Report().events = Json::array();
-      result = Call(exports, step, &written);
+    // The answers the step's message boxes get; a box past them is answered Cancel.
+    if (!machine_.Answer(step.answers)) {
+      Fail(step, "answers it can use");
+      return;
     }
+    Report().events = Json::array();
+    const int result = Call(exports, step, &written);
+    const std::vector<BoxSeen> boxes = machine_.BoxesShown();
     Json events = std::move(Report().events);
     Report().events = Json::array();
     if (step.result && result != *step.result) {
@@ -297,22 +243,23 @@ class ScenarioRun {
       }
       Fail(step, "returns " + std::to_string(*step.result), std::move(diff));
     }
-    if (step.output && written != *step.output) {
-      Fail(step, "writes the path " + QuotedText(*step.output),
-           {"- " + QuotedText(*step.output), "+ " + QuotedText(written)});
+    // Windows paths: their case aside.
+    if (step.output && !winrules::EqualsIgnoringCase(written, On(*step.output))) {
+      Fail(step, "writes the path " + QuotedText(On(*step.output)),
+           {"- " + QuotedText(On(*step.output)), "+ " + QuotedText(written)});
     }
     CheckRegistry(step);
     if (step.golden) CheckGolden(step, *step.golden);
     CheckFiles(step);
     CheckIni(step);
-    if (step.boxes) CheckBoxes(step, boxes_before);
+    if (step.boxes) CheckBoxes(step, boxes);
     CheckFonts(step);
     if (step.clean) CheckClean(step);
   }
 
   void CheckRegistry(const Step& step) {
     if (step.registry.empty()) return;
-    const std::vector<Key> now = emu::RegistrySnapshot();
+    const std::vector<Key> now = machine_.Registry();
     for (const ExpectedKey& expected : step.registry) {
       const Key* actual = FindKey(now, expected.path);
       const std::string shown = DisplayBytes(expected.path);
@@ -361,7 +308,7 @@ class ScenarioRun {
   }
 
   void CheckGolden(const Step& step, const Golden& golden) {
-    const std::vector<Key> now = emu::RegistrySnapshot();
+    const std::vector<Key> now = machine_.Registry();
     // The registry as the golden file would hold it: the keys it names, and all below its
     // subtrees.
     std::vector<Key> actual;
@@ -396,10 +343,11 @@ class ScenarioRun {
 
   void CheckFiles(const Step& step) {
     for (const ExpectedFile& expected : step.files) {
-      const std::string shown = DisplayBytes(expected.path);
-      const std::optional<std::string> bytes = ReadMachineFile(expected.path);
+      const std::string path = On(expected.path);
+      const std::string shown = DisplayBytes(path);
+      const std::optional<std::string> bytes = ReadMachineFile(path);
       if (expected.absent) {
-        if (bytes || IsFolder(expected.path)) {
+        if (bytes || IsFolder(path)) {
           Fail(step, "no file " + shown,
                {"+ " + shown +
                 (bytes ? " (" + Plural(bytes->size(), "byte", "bytes") + ")" : " (a folder)")});
@@ -414,9 +362,9 @@ class ScenarioRun {
         Fail(step, "the bytes of " + shown,
              LineDiff(DisplayLines(*expected.bytes), DisplayLines(*bytes)));
       }
-      if (expected.sha256 && Sha256(*bytes) != *expected.sha256) {
+      if (expected.sha256 && Sha256Hex(*bytes) != *expected.sha256) {
         Fail(step, "the SHA-256 of " + shown,
-             {"- sha256 " + *expected.sha256, "+ sha256 " + Sha256(*bytes)});
+             {"- sha256 " + *expected.sha256, "+ sha256 " + Sha256Hex(*bytes)});
       }
       if (expected.size && bytes->size() != *expected.size) {
         Fail(step, "the size of " + shown,
@@ -432,7 +380,7 @@ class ScenarioRun {
       std::vector<char> value(65536);
       platform::GetPrivateProfileString(expected.section.c_str(), expected.key.c_str(), kNone,
                                         value.data(), static_cast<platform::DWORD>(value.size()),
-                                        expected.file.c_str());
+                                        On(expected.file).c_str());
       const std::string actual = value.data();
       const std::optional<std::string> seen =
           actual == kNone ? std::nullopt : std::optional<std::string>(actual);
@@ -442,15 +390,12 @@ class ScenarioRun {
       const auto line = [&](const std::optional<std::string>& text) {
         return entry + (text ? "=" + DisplayBytes(*text) : " absent");
       };
-      Fail(step, entry + " in " + DisplayBytes(expected.file),
+      Fail(step, entry + " in " + DisplayBytes(On(expected.file)),
            {"- " + line(expected.value), "+ " + line(seen)});
     }
   }
 
-  void CheckBoxes(const Step& step, std::size_t before) {
-    const std::vector<emu::MessageBoxShown> all = emu::MessageBoxesShown();
-    const std::vector<emu::MessageBoxShown> shown(all.begin() + static_cast<long>(before),
-                                                  all.end());
+  void CheckBoxes(const Step& step, const std::vector<BoxSeen>& shown) {
     const auto text = [](const std::string& bytes) {
       return winrules::codepage::ToUtf8(bytes, winrules::codepage::kMessageCodePage);
     };
@@ -469,7 +414,7 @@ class ScenarioRun {
                        (box.answer != 0 ? " -> " + ButtonWord(box.answer) : ""));
     }
     std::vector<std::string> seen;
-    for (const emu::MessageBoxShown& box : shown) {
+    for (const BoxSeen& box : shown) {
       seen.push_back("box \"" + text(box.caption) + "\": \"" + text(box.text) + "\" -> " +
                      ButtonWord(box.answer));
     }
@@ -482,17 +427,22 @@ class ScenarioRun {
 
   void CheckFonts(const Step& step) {
     if (step.fonts.empty()) return;
-    const std::vector<emu::LoadedFont> loaded = emu::LoadedFonts();
+    const std::optional<std::vector<std::string>> loaded = machine_.FontsLoaded();
+    if (!loaded) {
+      outcome_.unchecked.push_back(step.label + ": the fonts loaded (this system keeps no record "
+                                   "of them)");
+      return;
+    }
     for (const std::string& font : step.fonts) {
-      const bool found = std::any_of(loaded.begin(), loaded.end(), [&](const emu::LoadedFont& at) {
-        return winrules::EqualsIgnoringCase(at.path, font) ||
-               (at.path.size() > font.size() &&
-                winrules::EqualsIgnoringCase(at.path.substr(at.path.size() - font.size()), font) &&
-                at.path[at.path.size() - font.size() - 1] == '\\');
+      const bool found = std::any_of(loaded->begin(), loaded->end(), [&](const std::string& at) {
+        return winrules::EqualsIgnoringCase(at, font) ||
+               (at.size() > font.size() &&
+                winrules::EqualsIgnoringCase(at.substr(at.size() - font.size()), font) &&
+                at[at.size() - font.size() - 1] == '\\');
       });
       if (found) continue;
       std::vector<std::string> diff = {"- " + DisplayBytes(font)};
-      for (const emu::LoadedFont& at : loaded) diff.push_back("+ " + DisplayBytes(at.path));
+      for (const std::string& at : *loaded) diff.push_back("+ " + DisplayBytes(at));
       Fail(step, "the font " + DisplayBytes(font) + " loaded", std::move(diff));
     }
   }
@@ -501,7 +451,7 @@ class ScenarioRun {
   void CheckClean(const Step& step) {
     const auto kept = [&](const std::string& path) {
       return std::any_of(step.except.begin(), step.except.end(),
-                         [&](const std::string& top) { return IsWithin(path, top); });
+                         [&](const std::string& top) { return IsWithin(path, On(top)); });
     };
     const auto registry = [&](std::vector<Key> keys) {
       std::erase_if(keys, [&](const Key& key) { return kept(key.path); });
@@ -512,9 +462,9 @@ class ScenarioRun {
       return tree;
     };
     const std::vector<Key> before = registry(start_registry_);
-    const std::vector<Key> after = registry(emu::RegistrySnapshot());
+    const std::vector<Key> after = registry(machine_.Registry());
     const FileTree files_before = files(start_files_);
-    const FileTree files_after = files(emu::FileSnapshot());
+    const FileTree files_after = files(machine_.Files());
     std::vector<std::string> diff;
     if (CountChanges(before, after).Any()) {
       for (const std::string& line : DisplayLines(DescribeChanges(before, after))) {
@@ -530,81 +480,11 @@ class ScenarioRun {
   const Scenario& scenario_;
   bool update_;
   Outcome& outcome_;
+  TestMachine machine_;
+  MachineFolders folders_;
   std::vector<Key> start_registry_;
   FileTree start_files_;
 };
-
-// One scenario played where it cannot touch another's machine: the model machine is one per
-// process, so each runs in a child process of its own, which hands its outcome back as JSON.
-struct Child {
-  pid_t pid = -1;
-  int output = -1;
-  Outcome* outcome = nullptr;
-};
-
-Child StartScenario(const Scenario& scenario, bool update, Outcome* outcome) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) {
-    outcome->error = std::string("cannot start the scenario: ") + std::strerror(errno);
-    return {};
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    outcome->error = std::string("cannot start the scenario: ") + std::strerror(errno);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    return {};
-  }
-  if (pid == 0) {
-    ::close(pipe_ends[0]);
-    const auto started = std::chrono::steady_clock::now();
-    {
-      CapturedOutput quiet(true);
-      ScenarioRun(scenario, update, outcome).Run();
-    }
-    outcome->seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string text = JsonDump(OutcomeJson(*outcome));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t count = ::write(pipe_ends[1], text.data() + done, text.size() - done);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) ::_exit(1);
-      done += static_cast<std::size_t>(count);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  return {pid, pipe_ends[0], outcome};
-}
-
-// Reads what the child handed back and waits for it to end.
-void FinishScenario(const Child& child) {
-  if (child.pid < 0) return;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = ::read(child.output, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(child.output);
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  const Json json = Json::parse(text, nullptr, false);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && json.is_object()) {
-    *child.outcome = OutcomeFromJson(json);
-    return;
-  }
-  child.outcome->error = child.outcome->file + ": the scenario's run ended without its outcome (" +
-                         (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                              : "status " + std::to_string(WEXITSTATUS(status))) +
-                         ")";
-}
 
 }  // namespace
 
@@ -618,7 +498,10 @@ int RunTestCommand(const CommandCall& call) {
   std::vector<Outcome> outcomes;
   std::vector<std::pair<std::size_t, Scenario>> scenarios;  // to play, with their outcome's index
   for (const auto& [path, why] : errors) {
-    outcomes.push_back({path, path, path + ": " + why, {}, {}, 0, 0});
+    Outcome outcome;
+    outcome.name = outcome.file = path;
+    outcome.error = path + ": " + why;
+    outcomes.push_back(std::move(outcome));
   }
   for (const std::string& file : files) {
     Outcome outcome;
@@ -639,19 +522,14 @@ int RunTestCommand(const CommandCall& call) {
     outcomes.push_back(std::move(outcome));
     scenarios.emplace_back(outcomes.size() - 1, std::move(*scenario));
   }
-  // As many at a time as the machine has processors; the report keeps the files' order.
-  const std::size_t jobs = std::max(1U, std::thread::hardware_concurrency());
-  std::vector<Child> running;
-  for (std::size_t next = 0; next < scenarios.size() || !running.empty();) {
-    if (next < scenarios.size() && running.size() < jobs) {
-      running.push_back(
-          StartScenario(scenarios[next].second, update, &outcomes[scenarios[next].first]));
-      ++next;
-      continue;
-    }
-    FinishScenario(running.front());
-    running.erase(running.begin());
-  }
+  std::vector<Play> plays;
+  for (const auto& [index, scenario] : scenarios) plays.push_back({&scenario, &outcomes[index]});
+  PlayScenarios(plays, [update](const Play& play) {
+    const auto started = std::chrono::steady_clock::now();
+    ScenarioRun(*play.scenario, update, play.outcome).Run();
+    play.outcome->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  });
 
   // With --json the lines go into the report's messages instead.
   CapturedOutput captured(Report().wanted);
@@ -675,6 +553,9 @@ int RunTestCommand(const CommandCall& call) {
       ++failed;
       std::cout << Coloured("31", "FAIL") << "  " << outcome.name << where << "\n";
       for (const Failure& failure : outcome.failures) std::cout << "  " << FailureText(failure);
+    }
+    for (const std::string& what : outcome.unchecked) {
+      std::cout << "  not checked here: " << what << "\n";
     }
     for (const std::string& golden : outcome.updated) {
       std::cout << "  updated " << golden << "\n";

@@ -61,19 +61,24 @@ bool WriteJunit(const std::string& file, const std::vector<Outcome>& outcomes) {
     std::snprintf(time, sizeof time, "%.3f", outcome.seconds);
     xml += "    <testcase name=\"" + XmlText(outcome.name) + "\" classname=\"" +
            XmlText(outcome.file) + "\" time=\"" + time + "\"";
-    if (outcome.passed()) {
+    if (outcome.passed() && outcome.unchecked.empty()) {
       xml += "/>\n";
       continue;
     }
     xml += ">\n";
     if (!outcome.error.empty()) {
       xml += "      <error message=\"" + XmlText(outcome.error) + "\"/>\n";
-    } else {
+    } else if (!outcome.failures.empty()) {
       std::string text;
       for (const Failure& failure : outcome.failures) text += FailureText(failure);
       xml += "      <failure message=\"" +
              XmlText(outcome.failures[0].step + ": expected " + outcome.failures[0].expectation) +
              "\">" + XmlText(text) + "</failure>\n";
+    }
+    if (!outcome.unchecked.empty()) {
+      std::string text;
+      for (const std::string& what : outcome.unchecked) text += "not checked here: " + what + "\n";
+      xml += "      <system-out>" + XmlText(text) + "</system-out>\n";
     }
     xml += "    </testcase>\n";
   }
@@ -99,7 +104,8 @@ Json OutcomeJson(const Outcome& outcome) {
           {"seconds", outcome.seconds},
           {"error", outcome.error.empty() ? Json() : Json(outcome.error)},
           {"failures", std::move(failures)},
-          {"updated", outcome.updated}};
+          {"updated", outcome.updated},
+          {"not_checked", outcome.unchecked}};
 }
 
 Outcome OutcomeFromJson(const Json& json) {
@@ -113,6 +119,7 @@ Outcome OutcomeFromJson(const Json& json) {
                                 failure.at("diff").get<std::vector<std::string>>()});
   }
   outcome.updated = json.at("updated").get<std::vector<std::string>>();
+  outcome.unchecked = json.at("not_checked").get<std::vector<std::string>>();
   outcome.steps = json.at("steps").get<std::size_t>();
   outcome.seconds = json.at("seconds").get<double>();
   return outcome;

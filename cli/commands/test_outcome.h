@@ -23,6 +23,8 @@ struct Outcome {
   std::string error;  // the scenario could not be read or its machine made
   std::vector<Failure> failures;
   std::vector<std::string> updated;  // golden files rewritten
+  // Expectations this system cannot check ("step 4 (Internal007): the fonts loaded (why)").
+  std::vector<std::string> unchecked;
   std::size_t steps = 0;
   double seconds = 0;
   bool passed() const { return error.empty() && failures.empty(); }
