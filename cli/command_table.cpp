@@ -431,7 +431,15 @@ constexpr CommandSpec kCommands[] = {
              "names them. ardentix help scenarios describes the files.\n"
              "Exit 0 all passed, 1 one failed (or none ran), 3 one\n"
              "could not be read or run",
-     .builds = kLinuxBuild,
+     .windows_help = "play setup scenarios (TOML files; a folder: the .toml\n"
+                     "files below it; none: those below this folder) on this\n"
+                     "system, one after another, and check what each step\n"
+                     "left. Meant for a Wine prefix or a throwaway Windows:\n"
+                     "the keys, files and folders a scenario names are\n"
+                     "compared, and put back as they were when it ends; the\n"
+                     "fonts loaded are not checked. Options, output and exit\n"
+                     "status as the Linux command's. ardentix help scenarios\n"
+                     "describes the files",
      .machine = MachineUse::kNone},
     {.name = "help",
      .operands = "[COMMAND|TOPIC]",

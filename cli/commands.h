@@ -29,9 +29,10 @@ inline bool IsMachinePath(const std::string& path) {
 
 // What lint says about a DoReg or UndoReg run on the opened machine that returned `result`: a
 // missing or empty script, a byte-order mark hiding the first section, where a run of 0 stopped
-// and why. Empty when there is nothing to say.
+// and why; lint's warnings for the script unless `lint_shown` (they were shown before the run).
+// Empty when there is nothing to say.
 std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
-                             bool undo, int result);
+                             bool undo, int result, bool lint_shown = false);
 
 
 // What lint says of a script before it runs, as plan and verify show it: the findings in lint's
@@ -88,6 +89,10 @@ std::optional<std::string> FileOnMachine(const std::string& path, const std::str
 // Why no file on the machine can take the name `file_name` (a device name Windows keeps, such as
 // NUL or CON.TXT); empty when one can.
 std::string DeviceNameFault(const std::string& file_name);
+// The name a host file or folder called `host_name` takes on the machine, in *name: a UTF-8 name
+// in the machine's ANSI code page, as Windows stores names, other bytes as they are. Returns why
+// the machine cannot hold it (a character its code page lacks, a device name); empty when it can.
+std::string MachineFileName(const std::string& host_name, std::string* name);
 // Why the machine can hold nothing at the machine path `path` (a drive other than C:, a name that
 // holds ':' or that Windows keeps for a device); empty when it can.
 std::string MachinePathFault(const std::string& path);

@@ -51,10 +51,6 @@ constexpr Handler kModelMachineHandlers[] = {
     {"machine", ardentix::cli::RunMachineCommand},
     {"reg", ardentix::cli::RunRegCommand},
     {"convert", ardentix::cli::RunConvertCommand},
-#ifndef __EMSCRIPTEN__
-    // Scenarios run in child processes, which a page in the browser cannot start.
-    {"test", ardentix::cli::RunTestCommand},
-#endif
 };
 
 const Handler* FindHandler(std::string_view name) {
@@ -136,7 +132,9 @@ int Run(const ardentix::cli::CommandSpec& command, const ardentix::cli::ParsedAr
                                      kExitMachine);
     }
     const std::string file_name = fs::path(parsed.operands[0]).filename().string();
-    if (const std::string fault = ardentix::cli::DeviceNameFault(file_name); !fault.empty()) {
+    std::string machine_name;
+    if (const std::string fault = ardentix::cli::MachineFileName(file_name, &machine_name);
+        !fault.empty()) {
       return ardentix::cli::Complain(
           "cannot copy " + parsed.operands[0] + " into the machine: " + fault, kExitMachine);
     }

@@ -468,7 +468,7 @@ class Reader {
     step->clean = Flag(table, "clean");
     for (const std::string& kept : Strings(table, "except")) {
       // A key (with a root name) or a path on the machine.
-      step->except.push_back(IsMachinePath(kept)
+      step->except.push_back(IsMachinePath(ExpandFolders(kept, {"C:", "C:", "C:"}))
                                  ? Stored(*table.get("except"), kept)
                                  : winrules::KeptKeyPath(Stored(*table.get("except"), kept)));
     }

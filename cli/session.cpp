@@ -343,15 +343,16 @@ namespace {
 // when missing), the temporary folder when empty.
 std::optional<std::string> ScriptOnMachine(const std::string& script, const std::string& folder) {
   if (IsMachinePath(script)) return script;
-  const std::string name = fs::path(script).filename().string();
+  const std::string host_name = fs::path(script).filename().string();
   std::string reason = "it is a folder";
   const std::optional<std::string> bytes =
-      name.empty() ? std::nullopt : ReadHostFile(script, &reason);
+      host_name.empty() ? std::nullopt : ReadHostFile(script, &reason);
   if (!bytes) {
     std::cerr << "ardentix: cannot read the script " << script << ": " << reason << "\n";
     return std::nullopt;
   }
-  if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
+  std::string name;
+  if (const std::string fault = MachineFileName(host_name, &name); !fault.empty()) {
     std::cerr << "ardentix: cannot copy " << script << " into the machine: " << fault << "\n";
     return std::nullopt;
   }
@@ -391,29 +392,5 @@ std::optional<std::string> FileOnMachine(const std::string& path, const std::str
 }
 
 const std::vector<std::string>& FilesCopiedIn() { return CopiedFiles(); }
-
-std::string DeviceNameFault(const std::string& file_name) {
-  if (!winrules::winpath::IsDeviceName(file_name)) return "";
-  return "Windows keeps the name '" + file_name.substr(0, file_name.find('.')) +
-         "' for a device, so no file or folder there can be called " + file_name + "; rename it";
-}
-
-std::string MachinePathFault(const std::string& path) {
-  if (path.empty() || winrules::AsciiLower(path[0]) != 'c') {
-    return "the machine has only the drive C:";
-  }
-  std::size_t start = 2;
-  while (start < path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    const std::string name = path.substr(start, end - start);
-    if (name.find(':') != std::string::npos) {
-      return "a name on Windows cannot hold ':' (" + name + ")";
-    }
-    if (const std::string fault = DeviceNameFault(name); !fault.empty()) return fault;
-    start = end + 1;
-  }
-  return "";
-}
 
 }  // namespace ardentix::cli

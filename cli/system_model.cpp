@@ -62,11 +62,13 @@ std::optional<std::string> HandOverFolder(const std::string& source, int* status
   // "dist", "dist/" and "." (in dist) all name the folder dist.
   fs::path host = fs::absolute(source, error).lexically_normal();
   if (!host.has_filename()) host = host.parent_path();
-  const std::string name = host.filename().string();
+  std::string name;
+  std::string fault = MachineFileName(host.filename().string(), &name);
   std::string folder = emu::CurrentConfig().program_files_dir;
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   folder += "\\" + name;
-  if (const std::string fault = MachinePathFault(folder); name.empty() || !fault.empty()) {
+  if (fault.empty()) fault = MachinePathFault(folder);
+  if (name.empty() || !fault.empty()) {
     *status = Complain("cannot name a folder on the machine after " + source +
                            (fault.empty() ? "" : " (" + fault + ")") +
                            ": copy it in first (ardentix copy-in " + ShellWord(source) +

@@ -1,6 +1,7 @@
 // This system, for the Windows build: what ardentix.exe can see of the registry and the files
 // around an export of the Ardentix.dll next to it.
 #include "cli/system.h"
+#include "cli/registry_win32.h"
 
 #include <windows.h>
 
@@ -17,30 +18,6 @@ namespace {
 
 using winrules::regfile::Key;
 using winrules::regfile::Value;
-
-// A key below a root, as the report names it: HKEY_CLASSES_ROOT is read where the Linux command's
-// machine keeps it, below HKEY_LOCAL_MACHINE\Software\Classes.
-struct KeyName {
-  HKEY root;
-  std::string root_name;
-  std::string subkey;  // without a leading or trailing backslash
-};
-
-std::optional<KeyName> KeyNamed(const std::string& root_name, std::string subkey) {
-  while (!subkey.empty() && subkey.back() == '\\') subkey.pop_back();
-  while (!subkey.empty() && subkey.front() == '\\') subkey.erase(0, 1);
-  if (subkey.empty()) return std::nullopt;
-  const winrules::RootKey* root = winrules::FindRootKeyOrShortName(root_name);
-  if (root == nullptr) return std::nullopt;
-  if (root->name == "HKEY_CLASSES_ROOT") {
-    return KeyName{HKEY_LOCAL_MACHINE, std::string(winrules::kClassesRootParent),
-                   std::string(winrules::kClassesRootSubkey) + "\\" + subkey};
-  }
-  // The predefined handles, sign-extended as the Windows headers make them.
-  const HKEY handle = reinterpret_cast<HKEY>(
-      static_cast<ULONG_PTR>(static_cast<LONG>(root->handle)));
-  return KeyName{handle, std::string(root->name), subkey};
-}
 
 // Appends the key (and, when `below`, every key below it) with its values; nothing when absent.
 void ReadKey(const KeyName& name, bool below, std::vector<Key>* keys) {
@@ -92,6 +69,28 @@ void ReadKey(const KeyName& name, bool below, std::vector<Key>* keys) {
 }
 
 }  // namespace
+
+std::optional<KeyName> KeyNamed(const std::string& root_name, std::string subkey) {
+  while (!subkey.empty() && subkey.back() == '\\') subkey.pop_back();
+  while (!subkey.empty() && subkey.front() == '\\') subkey.erase(0, 1);
+  if (subkey.empty()) return std::nullopt;
+  const winrules::RootKey* root = winrules::FindRootKeyOrShortName(root_name);
+  if (root == nullptr) return std::nullopt;
+  if (root->name == "HKEY_CLASSES_ROOT") {
+    return KeyName{HKEY_LOCAL_MACHINE, std::string(winrules::kClassesRootParent),
+                   std::string(winrules::kClassesRootSubkey) + "\\" + subkey};
+  }
+  // The predefined handles, sign-extended as the Windows headers make them.
+  const HKEY handle = reinterpret_cast<HKEY>(
+      static_cast<ULONG_PTR>(static_cast<LONG>(root->handle)));
+  return KeyName{handle, std::string(root->name), subkey};
+}
+
+std::optional<KeyName> KeyNamed(const std::string& path) {
+  const std::size_t slash = path.find('\\');
+  if (slash == std::string::npos) return std::nullopt;
+  return KeyNamed(path.substr(0, slash), path.substr(slash + 1));
+}
 
 std::optional<std::string> ReadMachineFile(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -42,7 +42,8 @@ int RunConvertCommand(const CommandCall& call);
 // (ARDENTIX_LOG) of this host; neither needs a machine or the library.
 int RunLintCommand(const CommandCall& call);
 int RunLogCommand(const CommandCall& call);
-// test: setup scenarios played on fresh temporary model machines
+// test: setup scenarios played on fresh temporary model machines, or on this system
+// (cli/test_machine.h)
 int RunTestCommand(const CommandCall& call);
 
 // A command's handler, found by the command's name.
@@ -67,6 +68,10 @@ inline constexpr Handler kHandlersOfBothPrograms[] = {
     {"internal010", RunSetupFamily},
     {"lint", RunLintCommand},
     {"log", RunLogCommand},
+#ifndef __EMSCRIPTEN__
+    // The model's scenarios run in child processes, which a page in the browser cannot start.
+    {"test", RunTestCommand},
+#endif
 };
 
 // The handler named `name` in `table`, or null.

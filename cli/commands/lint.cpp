@@ -160,8 +160,9 @@ bool ShowLintFindings(const std::string& named, const std::string& script,
 }
 
 std::string ExplainScriptRun(const std::string& script, const ArdentixScriptContext& context,
-                             bool undo, int result) {
+                             bool undo, int result, bool lint_shown) {
   lint::RunToExplain run;
+  run.findings_shown = lint_shown;
   run.script_name = script;
   // The file and the expansion the export used: the model machine's in the Linux build, this
   // system's in the Windows build.

@@ -49,7 +49,7 @@ int RunExport(const char* export_name, Call call, const TracedScript& script, bo
       trace ? TraceRun(script.path, script.context, script.undo, result, before, traced_before)
             : "";
   const std::string explanation =
-      ExplainScriptRun(script.path, script.context, script.undo, result);
+      ExplainScriptRun(script.path, script.context, script.undo, result, LintBeforeRuns().show);
   // The report as data (for --json, and for plan's report of this run) ...
   NoteCall(export_name, result);
   Envelope& report = Report();

@@ -201,18 +201,18 @@ bool CopyFileIn(const fs::path& file, const std::string& target) {
     return false;
   }
   if (const std::string fault = MachinePathFault(target); !fault.empty()) {
-    std::cerr << "ardentix: cannot copy " << file.string() << " to " << target << ": " << fault
-              << "\n";
+    std::cerr << "ardentix: cannot copy " << file.string() << " to " << DisplayBytes(target)
+              << ": " << fault << "\n";
     return false;
   }
   // The folder it goes into, unless that is the drive's root ("C:").
   const std::string folder(winrules::winpath::Parent(target));
   if (folder.size() > 2 && !emu::CreateFolders(folder)) {
-    std::cerr << "ardentix: cannot create the folder " << folder << "\n";
+    std::cerr << "ardentix: cannot create the folder " << DisplayBytes(folder) << "\n";
     return false;
   }
   if (!emu::WriteFile(target, bytes)) {
-    std::cerr << "ardentix: cannot write " << target << "\n";
+    std::cerr << "ardentix: cannot write " << DisplayBytes(target) << "\n";
     return false;
   }
   std::cout << "copied " << file.string() << " to " << DisplayBytes(target) << "\n";
@@ -226,7 +226,13 @@ bool CopyFontIn(const std::string& file) {
     std::cerr << "ardentix: cannot read the font file " << file << "\n";
     return false;
   }
-  return CopyFileIn(file, FontsFolder() + fs::path(file).filename().string());
+  std::string name;
+  if (const std::string fault = MachineFileName(fs::path(file).filename().string(), &name);
+      !fault.empty()) {
+    std::cerr << "ardentix: cannot copy " << file << " into the machine: " << fault << "\n";
+    return false;
+  }
+  return CopyFileIn(file, FontsFolder() + name);
 }
 
 // copy-in HOST WINPATH: a host file (into WINPATH when it is a folder on the machine or ends in a
@@ -242,7 +248,13 @@ int CopyInCommand(const ParsedArguments& parsed) {
     const std::optional<std::string> on_machine = emu::HostPath(target);
     if (target.back() == '\\' || (on_machine && fs::is_directory(*on_machine, error))) {
       if (target.back() != '\\') target += '\\';
-      target += fs::path(host).filename().string();
+      const std::string host_name = fs::path(host).filename().string();
+      std::string name;
+      if (const std::string fault = MachineFileName(host_name, &name); !fault.empty()) {
+        return Complain("cannot copy " + host + " to " + target + host_name + ": " + fault,
+                        kExitMachine);
+      }
+      target += name;
     }
     return CopyFileIn(host, target) ? kExitSuccess : kExitMachine;
   }
@@ -262,27 +274,32 @@ int CopyInCommand(const ParsedArguments& parsed) {
   if (const std::string fault = MachinePathFault(target); !fault.empty()) {
     return Complain("cannot copy " + host + " to " + target + ": " + fault, kExitMachine);
   }
+  // Each file's path under the folder, its names as the machine holds them.
+  std::vector<std::string> inside;
   for (const fs::path& file : files) {
-    const std::string name = file.filename().string();
-    if (const std::string fault = DeviceNameFault(name); !fault.empty()) {
-      return Complain("cannot copy " + file.string() + ": " + fault + " (nothing was copied)",
-                      kExitMachine);
+    std::string path = target.back() == '\\' ? target.substr(0, target.size() - 1) : target;
+    for (const fs::path& part : fs::relative(file, host, error)) {
+      std::string name;
+      if (const std::string fault = MachineFileName(part.string(), &name); !fault.empty()) {
+        return Complain("cannot copy " + file.string() + ": " + fault + " (nothing was copied)",
+                        kExitMachine);
+      }
+      path += "\\" + name;
     }
+    inside.push_back(path);
   }
   if (!emu::CreateFolders(target)) {
     return Complain("cannot create the folder " + target, kExitMachine);
   }
   std::size_t copied = 0;
-  for (const fs::path& file : files) {
-    std::string relative = fs::relative(file, host, error).string();
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    const std::string inside = (target.back() == '\\' ? target : target + "\\") + relative;
-    if (fs::is_directory(file, error)) {
-      if (!emu::CreateFolders(inside)) return Complain("cannot create the folder " + inside,
-                                                       kExitMachine);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (fs::is_directory(files[i], error)) {
+      if (!emu::CreateFolders(inside[i])) {
+        return Complain("cannot create the folder " + DisplayBytes(inside[i]), kExitMachine);
+      }
       continue;
     }
-    if (!CopyFileIn(file, inside)) return kExitMachine;
+    if (!CopyFileIn(files[i], inside[i])) return kExitMachine;
     ++copied;
   }
   if (copied == 0) std::cout << host << " holds no files; " << target << " is there\n";

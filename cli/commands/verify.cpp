@@ -231,10 +231,10 @@ int Verify(const ParsedArguments& parsed, const std::string& machine) {
   const std::vector<Key> second = emu::RegistrySnapshot();
 
   // Why a run returned what it did, in lint's words: a missing or empty script, where a 0 stopped.
-  const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied);
+  const std::string apply_reasons = ExplainScriptRun(*on_machine, context, false, applied, true);
   // What the script itself is warned of is said once, with the apply.
   std::string undo_reasons;
-  std::istringstream undo_lines(ExplainScriptRun(*on_machine, context, true, undone));
+  std::istringstream undo_lines(ExplainScriptRun(*on_machine, context, true, undone, true));
   for (std::string line; std::getline(undo_lines, line);) {
     if (apply_reasons.find(line + "\n") == std::string::npos) undo_reasons += line + "\n";
   }

@@ -62,7 +62,7 @@ std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& opti
                     " has no UNINSTALL section: UndoReg returns 1 for it and removes nothing");
   }
   const std::vector<Finding> findings = Check(*run.bytes, options);
-  for (const Finding& finding : findings) {
+  for (const Finding& finding : run.findings_shown ? std::vector<Finding>() : findings) {
     // A byte-order mark that hides the first section, or a UTF-16 file the reader cannot read;
     // $0 or $4 used with no text given for it.
     if ((finding.rule == "L016" && finding.line == 1 &&

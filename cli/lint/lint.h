@@ -83,6 +83,7 @@ struct RunToExplain {
   bool undo = false;                         // UndoReg, not DoReg
   int result = 1;                            // what the export returned
   std::function<bool(const std::string&)> expands;
+  bool findings_shown = false;  // lint's findings were shown before the run: not said again
 };
 std::vector<std::string> ExplainRun(const RunToExplain& run, const Options& options);
 

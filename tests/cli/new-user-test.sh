@@ -46,7 +46,8 @@ done
 for command in doreg undoreg verify "plan doreg"; do
   # shellcheck disable=SC2086
   run $command quillpad.srg
-  count=$(grep -c 'warning: line 2: the script uses \$0 (first on this line), but the run was given no --path0' "$work/out")
+  # Once: as lint's finding where the command shows lint's findings first, else with the run.
+  count=$(grep -c '2.* the script uses \$0 (first on this line), but the run was given no --path0' "$work/out")
   if [ "$count" -ne 1 ]; then fail "$command without --path0 warned $count times of \$0"; else pass; fi
   # shellcheck disable=SC2086
   run $command quillpad.srg --path0 'C:\Q\'

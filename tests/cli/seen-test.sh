@@ -33,19 +33,44 @@ printf '[Fonts]\r\nCaf\351.ttf=Caf\351\r\n' >stop.inf
 machine=$work/fonts-stop
 expect 1 'reason: stopped at line 2 [Fonts] Café.ttf=Café: ' install-fonts stop.inf
 if iconv -f UTF-8 -t UTF-8 "$work/out" >/dev/null 2>&1; then pass; else fail "install-fonts printed bytes that are not UTF-8"; fi
-# A host file whose name is UTF-8 keeps those bytes on the machine: each line that names it there
-# shows them as Windows reads them, as the WIN.INI entry does.
+# A host file whose name is UTF-8 takes the name in the machine's code page, as Windows stores
+# names: a list saved in that code page then names it, and each line shows it as the host does.
 printf '\000\001\000\000\000\012\000\200\000\003\000\040' >Café.ttf
-printf '[Fonts]\r\nCafé.ttf=Cafe\r\n' >named.inf
+printf '[Fonts]\r\nCaf\351.ttf=Cafe\r\n' >named.inf
 machine=$work/fonts-named
 run install-fonts named.inf --font Café.ttf
-if [ "$status" -eq 0 ] && grep -qF 'copied Café.ttf to C:\WINDOWS\FONTS\CafÃ©.ttf' "$work/out" &&
-  grep -qF 'WIN.INI [Fonts] + Cafe=CafÃ©.ttf' "$work/out" &&
-  grep -qF 'font loaded C:\WINDOWS\FONTS\CafÃ©.ttf' "$work/out"; then
+if [ "$status" -eq 0 ] && grep -qF 'copied Café.ttf to C:\WINDOWS\FONTS\Café.ttf' "$work/out" &&
+  grep -qF 'WIN.INI [Fonts] + Cafe=Café.ttf' "$work/out" &&
+  grep -qF 'font loaded C:\WINDOWS\FONTS\Café.ttf' "$work/out" &&
+  [ -f "$machine/drive_c/WINDOWS/FONTS/Caf$(printf '\351').ttf" ]; then
   pass
 else
-  fail "install-fonts shows a UTF-8 file name in two ways"
+  fail "install-fonts does not store a UTF-8 host file name in the machine's code page"
 fi
+# The same for a script, a file and a folder's files copied in; a character the code page lacks
+# is refused with the character, before anything is copied.
+mkdir -p 'dist-é/Ünter' && printf 'one' >'dist-é/Ünter/naïve.txt'
+printf '[HKEY_CURRENT_USER\\Software\\Cafe]\r\nA=1\r\n' >café.srg
+cp café.srg 'Кир.srg'
+mkdir -p dist-kir && printf 'two' >'dist-kir/Кир.txt' && printf 'one' >dist-kir/a.txt
+machine=$work/names
+status_case 0 machine new
+while IFS='|' read -r want text args; do
+  # shellcheck disable=SC2086 # the words of the case
+  expect "$want" "$text" $args
+done <<'EOF'
+0|copied café.srg to C:\WINDOWS\TEMP\café.srg|doreg café.srg
+0|copied dist-é/Ünter/naïve.txt to C:\Dist\Ünter\naïve.txt|copy-in dist-é C:\Dist
+0|copied café.srg to C:\In\café.srg|copy-in café.srg C:\In\
+3|cannot copy Кир.srg into the machine: the machine's code page 1252 has no 'К' (U+041A) for a file name; rename it|doreg Кир.srg
+3|cannot copy Кир.srg to C:\In\Кир.srg: the machine's code page 1252 has no 'К'|copy-in Кир.srg C:\In\
+3|cannot copy dist-kir/Кир.txt: the machine's code page 1252 has no 'К' (U+041A) for a file name; rename it (nothing was copied)|copy-in dist-kir C:\Kir
+EOF
+for stored in "WINDOWS/TEMP/caf$(printf '\351').srg" "Dist/$(printf '\334')nter/na$(printf '\357')ve.txt" \
+  "In/caf$(printf '\351').srg"; do
+  if [ -f "$machine/drive_c/$stored" ]; then pass; else fail "no file $stored in the machine's code page"; fi
+done
+if [ -e "$machine/drive_c/Kir" ]; then fail "a refused copy left C:\\Kir"; else pass; fi
 machine=$work/fonts-json
 status_case 0 machine new
 run plan --json install-fonts ansi.inf
