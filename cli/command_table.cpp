@@ -437,7 +437,8 @@ constexpr CommandSpec kCommands[] = {
                      "left. Meant for a Wine prefix or a throwaway Windows:\n"
                      "the keys, files and folders a scenario names are\n"
                      "compared, and put back as they were when it ends; the\n"
-                     "fonts loaded are not checked. Options, output and exit\n"
+                     "fonts loaded and golden files (made on the model\n"
+                     "machine) are not checked. Options, output and exit\n"
                      "status as the Linux command's. ardentix help scenarios\n"
                      "describes the files",
      .machine = MachineUse::kNone},

@@ -96,6 +96,9 @@ std::string MachineFileName(const std::string& host_name, std::string* name);
 // Why the machine can hold nothing at the machine path `path` (a drive other than C:, a name that
 // holds ':' or that Windows keeps for a device); empty when it can.
 std::string MachinePathFault(const std::string& path);
+// The Fonts folder as the shell names it (the folder a script's fonts macro stands for); empty
+// when the shell cannot say.
+std::string ShellFontsFolder();
 // The machine paths (on-disk case, as FileSnapshot lists them) that FileOnMachine wrote.
 const std::vector<std::string>& FilesCopiedIn();
 

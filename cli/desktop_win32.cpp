@@ -244,7 +244,7 @@ void CloseWindowOfClass(const std::string& class_name) {
       if (lstrcmpiA(name, class_name.c_str()) == 0) found = entry.first;
     }
   }
-  if (found != nullptr) CloseWindow(found);
+  if (found != nullptr) desktop::CloseWindow(found);
 }
 
 void CloseAllWindows() {

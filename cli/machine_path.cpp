@@ -42,6 +42,15 @@ std::string MachineFileName(const std::string& host_name, std::string* name) {
   return DeviceNameFault(*name);
 }
 
+std::string ShellFontsFolder() {
+  char path[platform::kMaxPath] = "";
+  platform::PIDLIST list = nullptr;
+  if (platform::SHGetSpecialFolderLocation(nullptr, platform::CSIDL_FONTS, &list) < 0) return "";
+  const bool written = platform::SHGetPathFromIDList(list, path) != 0;
+  platform::ILFree(list);
+  return written ? path : "";
+}
+
 std::string MachinePathFault(const std::string& path) {
   if (path.empty() || winrules::AsciiLower(path[0]) != 'c') {
     return "the machine has only the drive C:";

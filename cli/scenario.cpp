@@ -192,7 +192,7 @@ class Reader {
     const std::string text = RequiredString(table, key, what);
     const toml::node& node = *table.get(key);
     // A path in one of the machine's own folders is checked as one on its drive.
-    const std::string checked = ExpandFolders(text, {"C:", "C:", "C:"});
+    const std::string checked = ExpandFolders(text, {"C:", "C:", "C:", "C:"});
     if (!IsMachinePath(checked)) {
       Fail(node, std::string(key) + " = '" + text +
                      "' is outside the temporary machine: give a path on it, such as "
@@ -468,7 +468,7 @@ class Reader {
     step->clean = Flag(table, "clean");
     for (const std::string& kept : Strings(table, "except")) {
       // A key (with a root name) or a path on the machine.
-      step->except.push_back(IsMachinePath(ExpandFolders(kept, {"C:", "C:", "C:"}))
+      step->except.push_back(IsMachinePath(ExpandFolders(kept, {"C:", "C:", "C:", "C:"}))
                                  ? Stored(*table.get("except"), kept)
                                  : winrules::KeptKeyPath(Stored(*table.get("except"), kept)));
     }
@@ -618,7 +618,8 @@ class Reader {
 
 std::string ExpandFolders(const std::string& path, const MachineFolders& folders) {
   const std::pair<std::string_view, const std::string*> names[] = {
-      {"{windows}", &folders.windows}, {"{system}", &folders.system}, {"{temp}", &folders.temp}};
+      {"{windows}", &folders.windows}, {"{system}", &folders.system}, {"{temp}", &folders.temp},
+      {"{fonts}", &folders.fonts}};
   for (const auto& [name, folder] : names) {
     if (!winrules::StartsWithIgnoringCase(path, name)) continue;
     std::string expanded = *folder;

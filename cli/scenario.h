@@ -136,6 +136,7 @@ struct MachineFolders {
   std::string windows;
   std::string system;
   std::string temp;
+  std::string fonts;
 };
 // `path` with its leading folder name replaced (no trailing backslash is kept); other paths as
 // they are.

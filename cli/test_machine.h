@@ -56,6 +56,10 @@ class TestMachine {
   std::vector<BoxSeen> BoxesShown();
   // The paths of the fonts loaded so far; nullopt where the system keeps no record of them.
   std::optional<std::vector<std::string>> FontsLoaded() const;
+  // Whether a golden file, which records the model machine's registry, can describe this one:
+  // false where the system names its folders and short names otherwise (C:\windows\Fonts,
+  // C:\PROG~FBU against C:\WINDOWS\FONTS, C:\PROGRA~1).
+  bool NamesAsModel() const;
 
  private:
   struct State;

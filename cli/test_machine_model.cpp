@@ -68,7 +68,7 @@ bool TestMachine::Start(const Scenario& scenario, std::string* error) {
 
 MachineFolders TestMachine::Folders() const {
   const emu::Config& config = emu::CurrentConfig();
-  return {config.windows_dir, config.system_dir, config.temp_dir};
+  return {config.windows_dir, config.system_dir, config.temp_dir, ShellFontsFolder()};
 }
 
 bool TestMachine::PutFile(const std::string& path, const std::string& bytes) {
@@ -109,6 +109,8 @@ std::vector<BoxSeen> TestMachine::BoxesShown() {
   }
   return shown;
 }
+
+bool TestMachine::NamesAsModel() const { return true; }
 
 std::optional<std::vector<std::string>> TestMachine::FontsLoaded() const {
   std::vector<std::string> paths;

@@ -7,6 +7,7 @@
 // names the platform seam declares in them.
 #include "cli/test_machine.h"
 
+#include "cli/commands.h"
 #include "cli/script_keys.h"
 #include "cli/system.h"
 #include "office/office.h"
@@ -196,7 +197,7 @@ MachineFolders TestMachine::Folders() const {
   GetWindowsDirectoryA(windows, MAX_PATH);
   GetSystemDirectoryA(system, MAX_PATH);
   GetTempPathA(MAX_PATH, temp);
-  return {windows, system, temp};
+  return {windows, system, temp, ShellFontsFolder()};
 }
 
 bool TestMachine::Start(const Scenario& scenario, std::string* error) {
@@ -357,6 +358,8 @@ std::vector<BoxSeen> TestMachine::BoxesShown() {
 
 // The system keeps no list of the fonts a process loaded.
 std::optional<std::vector<std::string>> TestMachine::FontsLoaded() const { return std::nullopt; }
+
+bool TestMachine::NamesAsModel() const { return false; }
 
 void PlayScenarios(const std::vector<Play>& plays, const std::function<void(const Play&)>& play) {
   for (const Play& each : plays) play(each);

@@ -274,11 +274,13 @@ class ScenarioRun {
       std::vector<std::string> differing;  // the names of the values not as expected
       for (const ExpectedValue& value : expected.values) {
         const Value* found = FindValue(actual, value.name);
-        if (!value.absent) wanted.values.push_back({value.name, value.type, value.data, false});
+        // A text may start with a folder of the machine's, as a path does.
+        const std::string data = value.type == 1 || value.type == 2 ? On(value.data) : value.data;
+        if (!value.absent) wanted.values.push_back({value.name, value.type, data, false});
         if (found != nullptr) seen.values.push_back(*found);
         const bool as_expected = value.absent ? found == nullptr
                                               : found != nullptr && found->type == value.type &&
-                                                    found->data == value.data;
+                                                    found->data == data;
         if (!as_expected) differing.push_back(ValueName(value.name));
       }
       if (expected.exact && actual != nullptr) {
@@ -308,6 +310,12 @@ class ScenarioRun {
   }
 
   void CheckGolden(const Step& step, const Golden& golden) {
+    if (!machine_.NamesAsModel()) {
+      outcome_.unchecked.push_back(step.label + ": the registry as in " + golden.resolved +
+                                   " (a golden file records the model machine, and this system "
+                                   "names its folders and short names otherwise)");
+      return;
+    }
     const std::vector<Key> now = machine_.Registry();
     // The registry as the golden file would hold it: the keys it names, and all below its
     // subtrees.
