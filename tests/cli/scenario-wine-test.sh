@@ -21,15 +21,21 @@ run() {
 }
 wine_path() { printf 'Z:%s\n' "$1" | tr / '\\'; }
 
-# The keys and folders the shipped scenarios write, none of which a fresh prefix has.
-leftovers() {
+# The keys and folders the shipped scenarios write, as the prefix holds them (other tests in the
+# prefix may have made some): the same before and after a run, which puts back what it changed.
+state() {
   for key in 'HKLM\Software\Meridane' 'HKCU\Software\Meridane' 'HKLM\Software\Ardentix Sample' \
     'HKLM\Software\Classes\Example.Document'; do
-    if "$wine_run" "$prefix" "$arch" reg query "$key" >/dev/null 2>&1; then echo "$key"; fi
+    echo "$key:"
+    "$wine_run" "$prefix" "$arch" reg query "$key" /s 2>/dev/null | tr -d '\r'
   done
   for folder in SETUP TRANS 'Program Files/Example' 'Program Files/Ardentix Sample'; do
-    if [ -e "$prefix/drive_c/$folder" ]; then echo "C:/$folder"; fi
+    if [ -e "$prefix/drive_c/$folder" ]; then (cd "$prefix/drive_c" && find "$folder" | sort); fi
   done
+}
+leftovers() {
+  state >"$work/state.after"
+  diff "$work/state.before" "$work/state.after" | grep '^[<>]' | head -5
 }
 
 # Copied, so that the changed expectation below does not touch the shipped files.
@@ -40,6 +46,7 @@ scenarios=$(wine_path "$work/scenarios")
 nsis=$(wine_path "$work/nsis")
 
 # --- The shipped scenarios pass, and the JUnit report is one a JUnit reader accepts. ------------
+state >"$work/state.before"
 run test --junit "$(wine_path "$work/report.xml")" "$scenarios" "$nsis"
 if [ "$status" -eq 0 ] && grep -q '^7 passed, 0 failed, 0 could not run$' "$work/out"; then
   pass
