@@ -73,6 +73,21 @@ int RunExport(const char* export_name, Call call, const TracedScript& script, bo
 
 std::optional<std::string> ScriptToRun(const std::string& operand, int* status) {
   *status = kExitMachine;
+  // Nothing in a UTF-16 script can be applied: refused, and a host file is not copied in for it.
+  const auto utf16 = [](const std::string& named, const std::string& bytes) {
+    if (!winrules::codepage::HasUtf16Mark(bytes)) return false;
+    Complain("cannot run the script " + named +
+                 ": it is UTF-16 text, which the profile reader cannot read, so nothing in it "
+                 "would be applied; save it in the target system's ANSI code page",
+             kExitMachine);
+    return true;
+  };
+  std::string reason;
+  if (const std::optional<std::string> host =
+          IsMachinePath(operand) ? std::nullopt : ReadHostFile(operand, &reason);
+      host && utf16(operand, *host)) {
+    return std::nullopt;
+  }
   const std::optional<std::string> script = HandOver(operand, "script");
   if (!script) return std::nullopt;
   const std::string named = *script == operand ? operand : operand + " (" + *script + ")";
@@ -83,13 +98,7 @@ std::optional<std::string> ScriptToRun(const std::string& operand, int* status) 
              kExitMachine);
     return std::nullopt;
   }
-  if (winrules::codepage::HasUtf16Mark(*bytes)) {
-    Complain("cannot run the script " + named +
-                 ": it is UTF-16 text, which the profile reader cannot read, so nothing in it "
-                 "would be applied; save it in the target system's ANSI code page",
-             kExitMachine);
-    return std::nullopt;
-  }
+  if (utf16(named, *bytes)) return std::nullopt;
   *status = kExitSuccess;
   return script;
 }

@@ -36,11 +36,12 @@ if grep -q 'DoReg returned' "$work/out"; then fail "a missing script was handed 
 # --- A UTF-16 script: nothing in it can be applied, so lint has an error and no run starts. --------
 { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE <quillpad.srg; } >utf16.srg
 expect 1 'utf16.srg:1:1: L016 error: the file is UTF-16 text' lint utf16.srg
+# The host file is refused before it is copied in: nothing is left on the machine for it.
 for command in doreg undoreg verify "plan doreg"; do
   # shellcheck disable=SC2086 # "plan doreg" is two words
-  expect 3 'cannot run the script utf16.srg (C:\WINDOWS\TEMP\utf16.srg): it is UTF-16 text' \
-    $command utf16.srg --path0 'C:\Q\'
+  error_case 3 'cannot run the script utf16.srg: it is UTF-16 text' $command utf16.srg --path0 'C:\Q\'
 done
+if [ -e "$machine/drive_c/WINDOWS/TEMP/utf16.srg" ]; then fail "a refused UTF-16 script was copied in"; else pass; fi
 
 # --- $0 and $4 used with no text given: each stands for a lone backslash, which is warned of. ------
 for command in doreg undoreg verify "plan doreg"; do
