@@ -65,7 +65,8 @@ constexpr std::string_view kStepKeys[] = {"call",   "name",     "result", "runni
                                           "output", "registry", "golden", "files",   "ini",
                                           "boxes",  "fonts",    "clean",  "except"};
 
-std::string KeyList(std::initializer_list<std::string_view> keys) {
+template <typename Keys>
+std::string KeyList(const Keys& keys) {
   std::string text;
   for (std::string_view key : keys) text += (text.empty() ? "" : ", ") + std::string(key);
   return text;
@@ -320,7 +321,7 @@ class Reader {
                                 step.call + " takes " +
                                 (row->arguments.size() == 0 ? std::string("no arguments")
                                                              : KeyList(row->arguments)) +
-                                ")"};
+                                "; any step may have " + KeyList(kStepKeys) + ")"};
       }
     }
     for (std::string_view needed : row->required) {

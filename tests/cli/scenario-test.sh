@@ -156,8 +156,8 @@ while IFS='|' read -r text message; do
   contains "ERROR bad.toml:$message"
 done <<'EOF'
 [[step]]\ncall = "DoRegs"|2:8: unknown step 'DoRegs' (a step calls one of DoReg, UndoReg,
-[[step]]\ncall = "DoReg"\nscript = 'C:\\a.srg'\nscirpt = 1|4:1: unknown field 'scirpt' in step 1 (DoReg) (DoReg takes script, path0, path4, flag)
-[[step]]\ncall = "Internal010"\nfolder = 'C:\\x'|3:1: unknown field 'folder' in step 1 (Internal010) (Internal010 takes no arguments)
+[[step]]\ncall = "DoReg"\nscript = 'C:\\a.srg'\nscirpt = 1|4:1: unknown field 'scirpt' in step 1 (DoReg) (DoReg takes script, path0, path4, flag; any step may have call, name, result, running
+[[step]]\ncall = "Internal010"\nfolder = 'C:\\x'|3:1: unknown field 'folder' in step 1 (Internal010) (Internal010 takes no arguments; any step may have call, name
 [machine]\nramdisk = true\n[[step]]\ncall = "Internal010"|2:1: unknown field 'ramdisk' in [machine]
 [[step]]\ncall = "DoReg"|1:1: step 1 (DoReg) needs script
 [[step]]\ncall = "Internal015"\nresult = 0|3:10: result = 0: Internal015 cannot return it (it returns 1)
