@@ -130,8 +130,8 @@ struct Scenario {
   std::vector<Step> steps;
 };
 
-// The machine's own folders, which a path of a scenario may start with as {windows}, {system}
-// or {temp} (their case aside): they differ between the model machine and a real system.
+// The machine's own folders, which a path of a scenario may start with as {windows}, {system},
+// {temp} or {fonts} (their case aside): they differ between the model machine and a real system.
 struct MachineFolders {
   std::string windows;
   std::string system;

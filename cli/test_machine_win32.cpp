@@ -8,6 +8,7 @@
 #include "cli/test_machine.h"
 
 #include "cli/commands.h"
+#include "cli/key_index.h"
 #include "cli/script_keys.h"
 #include "cli/system.h"
 #include "office/office.h"
@@ -38,28 +39,14 @@ std::string WithoutBackslash(std::string path) {
   return path;
 }
 
-// The folder above `path`; empty for a drive's root.
+// The folder above `path`; empty above a drive's root ("C:\a" has none to make or remove).
 std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos || slash < 3 ? "" : path.substr(0, slash);
+  const std::string_view parent = winrules::winpath::Parent(path);
+  return parent.size() < 3 ? "" : std::string(parent);
 }
 
 bool SameText(const std::string& a, const std::string& b) {
   return winrules::EqualsIgnoringCase(a, b);
-}
-
-const Value* ValueNamed(const Key& key, const std::string& name) {
-  for (const Value& value : key.values) {
-    if (SameText(value.name, name)) return &value;
-  }
-  return nullptr;
-}
-
-const Key* KeyAt(const std::vector<Key>& keys, const std::string& path) {
-  for (const Key& key : keys) {
-    if (SameText(key.path, path)) return &key;
-  }
-  return nullptr;
 }
 
 // Writes the values of `key` that differ from `now` (null: the key is not there) and removes
@@ -78,7 +65,7 @@ void PutValues(const Key& key, const Key* now) {
       RegDeleteValueA(handle, value.name.empty() ? nullptr : value.name.c_str());
       continue;
     }
-    const Value* held = now == nullptr ? nullptr : ValueNamed(*now, value.name);
+    const Value* held = FindValue(now, value.name);
     if (held != nullptr && held->type == value.type && held->data == value.data) continue;
     RegSetValueExA(handle, value.name.empty() ? nullptr : value.name.c_str(), 0, value.type,
                    reinterpret_cast<const BYTE*>(value.data.data()),
@@ -86,7 +73,7 @@ void PutValues(const Key& key, const Key* now) {
   }
   if (now != nullptr) {
     for (const Value& value : now->values) {
-      if (ValueNamed(key, value.name) == nullptr) {
+      if (FindValue(&key, value.name) == nullptr) {
         RegDeleteValueA(handle, value.name.empty() ? nullptr : value.name.c_str());
       }
     }
@@ -167,10 +154,10 @@ TestMachine::~TestMachine() {
   std::sort(now.begin(), now.end(),
             [](const Key& a, const Key& b) { return a.path.size() < b.path.size(); });
   for (const Key& key : now) {
-    if (KeyAt(state.registry_before, key.path) == nullptr) DeleteKey(key.path);
+    if (FindKey(state.registry_before, key.path) == nullptr) DeleteKey(key.path);
   }
   now = Registry();
-  for (const Key& key : state.registry_before) PutValues(key, KeyAt(now, key.path));
+  for (const Key& key : state.registry_before) PutValues(key, FindKey(now, key.path));
   // The files: those made since are deleted, the others get their bytes back.
   for (const auto& [path, bytes] : Files()) {
     const auto before = std::find_if(
@@ -368,9 +355,7 @@ void PlayScenarios(const std::vector<Play>& plays, const std::function<void(cons
 // A TrueType file of this system's Fonts folder; under Wine, whose prefix may have none there,
 // Debian's fonts-dejavu-core as Wine sees the host's root. Empty when there is none.
 std::string LoadableFontBytes() {
-  char windows[MAX_PATH] = "";
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  const std::string fonts = winrules::winpath::WithBackslash(windows) + "Fonts\\";
+  const std::string fonts = winrules::winpath::WithBackslash(ShellFontsFolder());
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA((fonts + "*.ttf").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {

@@ -159,7 +159,8 @@ class ScenarioRun {
     outcome_.failures.push_back({step.label, std::move(expectation), std::move(diff)});
   }
 
-  // A path of the scenario on this machine: {windows}, {system} and {temp} stand for its folders.
+  // A path of the scenario on this machine: {windows}, {system}, {temp} and {fonts} stand for its
+  // folders.
   std::string On(const std::string& path) const { return ExpandFolders(path, folders_); }
 
   // The files and INI entries the scenario puts on its starting machine.
