@@ -117,6 +117,12 @@ int Run(const ardentix::cli::CommandSpec& command, const ardentix::cli::ParsedAr
     return handler->run(call);
   }
 
+  // A usage error makes no machine.
+  if (name == "copy-in") {
+    if (const int status = ardentix::cli::CheckCopyInOperands(parsed); status != kExitSuccess) {
+      return status;
+    }
+  }
   const bool core = name == "show" || name == "get-folder" || name == "mkdir";
   const bool script =
       name == "doreg" || name == "undoreg" || name == "register" || name == "unregister";

@@ -644,8 +644,13 @@ std::optional<Scenario> ReadScenario(const std::string& file, bool allow_missing
     return Reader(folder.empty() ? "." : folder, allow_missing_goldens).Read(root, file);
   } catch (const toml::parse_error& fault) {
     const Where where = At(fault.source());
+    // The reader's words; a bare word where a value belongs is most often a text without quotes.
+    const std::string_view said = fault.description();
     *error = file + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
-             std::string(fault.description());
+             std::string(said) +
+             (said.find("could not determine value type") != std::string_view::npos
+                  ? " (a text goes in quotes: 'C:\\SETUP\\APP.SRG' or \"...\")"
+                  : "");
   } catch (const ScenarioFault& fault) {
     *error = file + ":" + std::to_string(fault.where.line) + ":" +
              std::to_string(fault.where.column) + ": " + fault.message;

@@ -32,6 +32,9 @@ int RunScriptCommand(const CommandCall& call);
 int RunSetupFamily(const CommandCall& call);
 // copy-in: host files into the model machine
 int RunCopyInCommand(const CommandCall& call);
+// Whether copy-in's operands are host first, machine path second: kExitSuccess, or the usage
+// error's status after its message (before a machine is opened or made).
+int CheckCopyInOperands(const ParsedArguments& parsed);
 // install-office-support (both programs)
 int RunOfficeFamily(const CommandCall& call);
 // windows open | close | list: the model machine's windows

@@ -240,9 +240,6 @@ bool CopyFontIn(const std::string& file) {
 int CopyInCommand(const ParsedArguments& parsed) {
   const std::string& host = parsed.operands[0];
   std::string target = parsed.operands[1];
-  if (!IsMachinePath(target)) {
-    return UsageError("copy-in", "copy-in copies to a path on the machine, such as C:\\TRANS");
-  }
   std::error_code error;
   if (fs::is_regular_file(host, error)) {
     const std::optional<std::string> on_machine = emu::HostPath(target);
@@ -307,6 +304,19 @@ int CopyInCommand(const ParsedArguments& parsed) {
 }
 
 }  // namespace
+
+int CheckCopyInOperands(const ParsedArguments& parsed) {
+  const std::string& host = parsed.operands[0];
+  const std::string& target = parsed.operands[1];
+  if (IsMachinePath(target)) return kExitSuccess;
+  // The two the wrong way round: the host file comes first.
+  if (IsMachinePath(host)) {
+    return UsageError("copy-in", "copy-in takes the host file or folder first, then the path on "
+                                 "the machine: ardentix copy-in " +
+                                     ShellWord(target) + " " + ShellWord(host));
+  }
+  return UsageError("copy-in", "copy-in copies to a path on the machine, such as C:\\TRANS");
+}
 
 int RunCopyInCommand(const CommandCall& call) {
   if (!call.args.Has("--json")) return CopyInCommand(call.args);

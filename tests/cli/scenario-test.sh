@@ -171,6 +171,7 @@ done <<'EOF'
 [[step]]\ncall = "Internal010"\nanswers = ["close:OpusApp"]|3:11: answers: a close:CLASS needs retry or cancel after it
 [[step]]\ncall = "Internal010"\n[[step.registry]]\nkey = 'HKLM\\X'\nvalue = 1|5:1: unknown field 'value' in registry
 name = "no steps"|1:1: the scenario has no [[step]]
+[[step]]\ncall = "DoReg"\nscript = a.srg|3:10: Error while parsing value: could not determine value type (a text goes in quotes
 [[step]\ncall = "DoReg"|1:
 EOF
 

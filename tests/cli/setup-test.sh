@@ -153,6 +153,13 @@ else
 fi
 error_case 3 'cannot read no-such: no such file or folder on this host' copy-in no-such 'C:\X'
 error_case 2 'copy-in copies to a path on the machine' copy-in dist Dist
+# The two the wrong way round: said, and no machine is made for a usage error.
+saved=$machine
+machine=$work/no-machine-for-usage
+error_case 2 "copy-in takes the host file or folder first, then the path on the machine: ardentix copy-in dist 'C:\Dist'" \
+  copy-in 'C:\Dist' dist
+if [ -e "$machine" ]; then fail "a copy-in usage error made a machine"; else pass; fi
+machine=$saved
 error_case 2 'copy-in takes the operands HOST WINPATH' copy-in dist
 
 finish
